@@ -1,0 +1,4 @@
+#pragma once
+// Creates the program's eleven forms in their fixed order, and destroys them.
+void CreateForms();
+void DestroyForms();

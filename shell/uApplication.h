@@ -1,0 +1,21 @@
+#pragma once
+#include <QApplication>
+
+// The application object. An exception that reaches the event loop is shown
+// by the default handler (a box with the application title and the message)
+// and the program goes on.
+class TApplication : public QApplication {
+    Q_OBJECT
+public:
+    TApplication(int& argc, char** argv);
+    bool notify(QObject* receiver, QEvent* event) override;
+};
+
+// Ends the program: every running event loop, nested modal ones included, is
+// told to exit. Terminated() reports whether that has been asked.
+void TerminateApplication();
+bool ApplicationTerminated();
+void ResetApplicationTerminated();  // for tests that end the program more than once
+
+// The default handler: shows the message of an exception that nothing caught.
+void HandleException(const std::exception& e);

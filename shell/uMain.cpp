@@ -1,0 +1,158 @@
+#include "uMain.h"
+
+#include "uApplication.h"
+
+#include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+TMain* Main = nullptr;
+
+namespace {
+QToolButton* SectionButton(QWidget* parent, const char* name, const QString& caption)
+{
+    auto* b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setText(caption);
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setFixedSize(100, 100);
+    QFont font = b->font();
+    font.setPointSizeF(font.pointSizeF() * 0.85);  // the longest caption must fit in 100 pixels
+    b->setFont(font);
+    return b;
+}
+}
+
+TMain::TMain(QWidget* parent) : QWidget(parent)
+{
+    Main = this;
+    setObjectName("Main");
+    setWindowTitle("SEO Marvolent");
+    resize(900, 633);
+
+    panelLeft = new QWidget(this);
+    panelLeft->setObjectName("panelLeft");
+    panelLeft->setFixedWidth(120);
+    auto* bar = new QVBoxLayout(panelLeft);
+    bar->setContentsMargins(10, 10, 10, 10);
+    bar->setSpacing(10);
+    btnPromote = SectionButton(panelLeft, "btnPromote", "Promote Your Site");
+    btnAnalyze = SectionButton(panelLeft, "btnAnalyze", "Analyze Your Site");
+    btnMaintain = SectionButton(panelLeft, "btnMaintain", "Maintain Your Site");
+    btnSettings = SectionButton(panelLeft, "btnSettings", "Settings");
+    for (auto* b : {btnPromote, btnAnalyze, btnMaintain, btnSettings})
+        bar->addWidget(b);
+    bar->addStretch();
+
+    client_ = new QWidget(this);
+    client_->setObjectName("clientArea");
+    // Every docked form shares one cell; raising one brings it in front.
+    clientLayout_ = new QGridLayout(client_);
+    clientLayout_->setContentsMargins(0, 0, 0, 0);
+    labelLoading = new QLabel("Loading...", client_);
+    labelLoading->setObjectName("labelLoading");
+    labelLoading->setStyleSheet("color: navy; font-size: 20pt; font-weight: bold;");
+    labelLoading->setAlignment(Qt::AlignCenter);
+    clientLayout_->addWidget(labelLoading, 0, 0);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(panelLeft);
+    layout->addWidget(client_, 1);
+
+    connect(btnPromote, &QToolButton::clicked, this, [this] { btnPromoteClick(); });
+    connect(btnAnalyze, &QToolButton::clicked, this, [this] { btnAnalyzeClick(); });
+    connect(btnMaintain, &QToolButton::clicked, this, [this] { btnMaintainClick(btnMaintain); });
+    connect(btnSettings, &QToolButton::clicked, this, [this] { btnSettingsClick(); });
+
+    Timer = new QTimer(this);
+    Timer->setObjectName("Timer");
+    Timer->setInterval(100);
+    connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
+    Timer->start();
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        move(area.center() - rect().center());
+    }
+}
+
+void TMain::DockSection(QWidget* form)
+{
+    if (!form)
+        return;
+    if (form->parentWidget() != client_) {
+        form->setParent(client_);
+        form->setWindowFlags(Qt::Widget);
+        form->setAutoFillBackground(true);  // covers "Loading..." and the sections behind
+        clientLayout_->addWidget(form, 0, 0);
+    }
+    form->show();
+    form->raise();
+}
+
+void TMain::btnPromoteClick()
+{
+    DockSection(SectionPromote);
+}
+
+void TMain::btnAnalyzeClick()
+{
+    DockSection(SectionAnalyze);
+}
+
+void TMain::btnMaintainClick(QObject* sender)
+{
+    DockSection(SectionMaintain);
+    if (!SectionMaintain || !sender)
+        return;
+    const QString name = sender->objectName();
+    const char* tab = name == "btnGeneratePage" ? "tabAutoCreate" : name == "btnUploadPage" ? "tabFTPUpload" : nullptr;
+    if (!tab)
+        return;
+    auto* pages = SectionMaintain->findChild<QTabWidget*>("pageMaintain");
+    auto* page = SectionMaintain->findChild<QWidget*>(tab);
+    if (pages && page)
+        pages->setCurrentWidget(page);
+}
+
+void TMain::btnSettingsClick()
+{
+    DockSection(SectionSettings);
+}
+
+void TMain::TimerTimer()
+{
+    if (!SectionPromote || !ProjectDialog)
+        return;
+    // Stopped before the modal loop, which would otherwise keep delivering ticks.
+    Timer->stop();
+    DockSection(SectionPromote);
+    ProjectDialog->exec();
+}
+
+void TMain::WMActivateInstance()
+{
+    if (ProjectDialog && ProjectDialog->isVisible()) {
+        ProjectDialog->raise();
+        ProjectDialog->activateWindow();
+        return;
+    }
+    setWindowState(windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized));
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+TMain::~TMain()
+{
+    if (Main == this)
+        Main = nullptr;
+}

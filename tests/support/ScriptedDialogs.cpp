@@ -1,0 +1,40 @@
+#include "ScriptedDialogs.h"
+
+#include <gtest/gtest.h>
+
+TScriptedDialogs::TScriptedDialogs()
+{
+    SetDialogResponder([this](const TDialogRequest& request, std::string& value) {
+        shown_.push_back(request);
+        if (request.kind != TDialogRequest::Confirm && request.kind != TDialogRequest::Input)
+            return true;
+        if (answers_.empty()) {
+            ADD_FAILURE() << "unexpected question: " << request.text;
+            return false;
+        }
+        auto [ok, text] = answers_.front();
+        answers_.pop_front();
+        if (request.kind == TDialogRequest::Input)
+            value = text;
+        return ok;
+    });
+}
+
+TScriptedDialogs::~TScriptedDialogs()
+{
+    SetDialogResponder(nullptr);
+    EXPECT_TRUE(answers_.empty()) << answers_.size() << " scripted answers were never asked for";
+}
+
+void TScriptedDialogs::Answer(bool ok, const std::string& text)
+{
+    answers_.emplace_back(ok, text);
+}
+
+std::vector<std::string> TScriptedDialogs::Texts() const
+{
+    std::vector<std::string> out;
+    for (const auto& r : shown_)
+        out.push_back(r.text);
+    return out;
+}

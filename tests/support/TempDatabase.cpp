@@ -1,0 +1,70 @@
+#include "TempDatabase.h"
+
+#include "uDatabase.h"
+#include "uHelper.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+std::string ShippedDatabasePath()
+{
+    return SEOMV_SHIPPED_DB;
+}
+
+void CopyFile(const std::string& from, const std::string& to)
+{
+    fs::copy_file(from, to, fs::copy_options::overwrite_existing);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+TTempFolder::TTempFolder()
+{
+    char pattern[] = "/tmp/seomv-test-XXXXXX";
+    if (!::mkdtemp(pattern))
+        throw std::runtime_error("cannot make a scratch folder");
+    path_ = pattern;
+}
+
+TTempFolder::~TTempFolder()
+{
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+TTempDatabase::TTempDatabase()
+{
+    char pattern[] = "/tmp/seomv-db-XXXXXX";
+    if (!::mkdtemp(pattern))
+        throw std::runtime_error("cannot make a scratch folder");
+    folder_ = pattern;
+    path_ = folder_ + "/seomv.mdb";
+    CopyFile(ShippedDatabasePath(), path_);
+    SetDatabaseFileNameOverride(path_);
+}
+
+TTempDatabase::~TTempDatabase()
+{
+    ReleaseDatabaseConnections();
+    SetDatabaseFileNameOverride("");
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+}
+
+std::string TTempDatabase::MakeCopy(const std::string& fileName) const
+{
+    std::string path = folder_ + "/" + fileName;
+    CopyFile(ShippedDatabasePath(), path);
+    return path;
+}

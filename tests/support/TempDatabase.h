@@ -1,0 +1,36 @@
+#pragma once
+// A scratch copy of the shipped database in a folder of its own, made the
+// live database for the length of a test.
+#include <string>
+
+class TTempDatabase {
+public:
+    TTempDatabase();
+    ~TTempDatabase();
+    TTempDatabase(const TTempDatabase&) = delete;
+    TTempDatabase& operator=(const TTempDatabase&) = delete;
+
+    const std::string& Path() const { return path_; }
+    const std::string& Folder() const { return folder_; }
+    // Another fresh copy of the shipped file inside the same folder.
+    std::string MakeCopy(const std::string& fileName) const;
+
+private:
+    std::string folder_;
+    std::string path_;
+};
+
+// A fresh empty folder under /tmp, removed with everything in it on destruction.
+class TTempFolder {
+public:
+    TTempFolder();
+    ~TTempFolder();
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string ShippedDatabasePath();
+void CopyFile(const std::string& from, const std::string& to);
+std::string ReadFile(const std::string& path);

@@ -1,0 +1,33 @@
+#pragma once
+// The modal boxes through which the system tells the user things and asks
+// questions. Tests put a responder in place of the person at the screen.
+#include <functional>
+#include <string>
+
+class QWidget;
+
+extern const char* const ApplicationTitle;  // "SEO Marvolent"
+
+// Plain message box with the application title and an OK button.
+void ShowMessage(const std::string& text);
+// Box owned by a form, caption "Information", OK button.
+void ShowInformation(QWidget* owner, const std::string& text);
+// Caption "Confirm", question icon, Yes and No; true only for Yes.
+bool ConfirmYesNo(const std::string& text);
+// Input box with a caption, a prompt and a default; false when cancelled.
+bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
+// The default error handler's box: the application title and the message.
+void ShowErrorMessage(const std::string& text);
+
+struct TDialogRequest {
+    enum Kind { Message, Information, Confirm, Input, Error };
+    Kind kind;
+    std::string caption;
+    std::string text;
+};
+
+// Answers a request instead of showing it: the return value is the answer to
+// Confirm and Input (true = Yes / OK); for Input `value` holds the default on
+// entry and the typed text on return.
+using TDialogResponder = std::function<bool(const TDialogRequest& request, std::string& value)>;
+void SetDialogResponder(TDialogResponder responder);

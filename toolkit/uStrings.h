@@ -1,0 +1,13 @@
+#pragma once
+// Small text routines with the semantics the rest of the system expects:
+// blanks and control characters count as white space (as Delphi's Trim),
+// case folding touches ASCII letters only.
+#include <string>
+#include <string_view>
+
+std::string Trim(const std::string& s);
+std::string TrimLeft(const std::string& s);
+std::string TrimRight(const std::string& s);
+std::string LowerCaseAscii(std::string s);
+std::string UpperCaseAscii(std::string s);
+bool SameTextAscii(std::string_view a, std::string_view b);

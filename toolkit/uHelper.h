@@ -1,6 +1,9 @@
 #pragma once
 #include <string>
 
+// The page and URL text routines belong to this module too.
+#include "uHelperText.h"
+
 // Full path of the project database: the program's folder plus "seomv.mdb".
 std::string GetDatabaseFileName();
 

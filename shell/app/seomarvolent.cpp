@@ -1,18 +1,16 @@
 // SEO Marvolent: the main module.
 #include "uApplication.h"
+#include "uBrowser.h"
 #include "uDialogs.h"
 #include "uForms.h"
+#include "uHttp.h"
 #include "uMain.h"
 #include "uSingle.h"
 
-#include <cstdlib>
-#include <unistd.h>
-
 int main(int argc, char** argv)
 {
-    // The embedded browser refuses to start as root with its sandbox on.
-    if (::geteuid() == 0)
-        ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
+    InitHttp();             // before any thread
+    InitEmbeddedBrowser();  // before the application object
 
     TApplication app(argc, argv);
 

@@ -1,0 +1,87 @@
+#pragma once
+// The report-style list of every section: sorts its rows on a header click
+// (a second click on the same column reverses the order) and keeps the widths
+// of its columns in settings.ini, section "Columns", under the view's
+// objectName.
+#include <QTreeWidget>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class TMyListview;
+
+// Optional comparer: set `res` and `handled` to take over the comparison of
+// two texts of column `colIndex`; left unhandled, the default comparison runs.
+using TSLVOnCustomSort = std::function<void(TMyListview* sender, int colIndex, const std::string& str1,
+                                            const std::string& str2, int& res, bool& handled)>;
+
+class TMyListview : public QTreeWidget {
+    Q_OBJECT
+public:
+    // Role of column 0 that holds the row's record identity.
+    static constexpr int ItemDataRole = Qt::UserRole;
+
+    explicit TMyListview(QWidget* parent = nullptr);
+    // Saves the column widths (the view's window goes away with it).
+    ~TMyListview() override;
+
+    // No header images are set up, so both stay -1 and none is shown.
+    int AscendingImageIndex = -1;
+    int DescendingImageIndex = -1;
+    // Sorted column (0 = caption, n = sub-item n-1); -1 before the first click.
+    int SortColumn = -1;
+    bool SortAscending = true;
+    TSLVOnCustomSort OnCustomSort;
+
+    // Call once the form has created the columns: stored widths replace the
+    // form's. Runs by itself at the first show when the form did not call it.
+    void Loaded();
+    // A header click; also reachable from code.
+    void ColumnClick(int column);
+    void LoadColumnWidths();
+    void SaveColumnWidths();
+
+    // Delphi-style CompareText: ASCII letters fold to upper case, bytes
+    // compare unsigned, a prefix sorts first. Negative, 0 or positive.
+    static int CompareText(const std::string& s1, const std::string& s2);
+
+    // Rows and columns in UTF-8.
+    void AddColumn(const std::string& caption, int width);
+    QTreeWidgetItem* AddItem(const std::string& caption, const std::vector<std::string>& subItems = {},
+                             qint64 data = 0);
+    int ItemCount() const { return topLevelItemCount(); }
+    QTreeWidgetItem* Item(int index) const { return topLevelItem(index); }
+    // '' for a column the row has no text for.
+    static std::string ItemText(const QTreeWidgetItem* item, int column);
+    static void SetItemText(QTreeWidgetItem* item, int column, const std::string& text);
+    static qint64 ItemData(const QTreeWidgetItem* item);
+    static void SetItemData(QTreeWidgetItem* item, qint64 data);
+
+    // Check boxes in column 0 on every row, present and future (AddItem).
+    void SetCheckBoxes(bool on);
+    bool CheckBoxes() const { return checkBoxes_; }
+    static bool Checked(const QTreeWidgetItem* item);
+    static void SetChecked(QTreeWidgetItem* item, bool checked);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void SortItems();
+
+    bool loaded_ = false;
+    bool checkBoxes_ = false;
+};
+
+// Comparers of the sort: the texts of the sorted column, with the direction
+// applied (negated when descending).
+int CompareItemsDefault(const QTreeWidgetItem* item1, const QTreeWidgetItem* item2, TMyListview* listView);
+int CompareItemsByEvent(const QTreeWidgetItem* item1, const QTreeWidgetItem* item2, TMyListview* listView);
+
+// Clears `list` and fills it with the pieces of `text`. With a blank as the
+// delimiter, runs of white space count as one separator and no empty piece
+// results; any other delimiter separates at each occurrence.
+void SplitDelimitedText(char delimiter, const std::string& text, std::vector<std::string>& list);
+// True when every character is '0'..'9' (also for an empty text).
+bool IsAllDigits(const std::string& text);

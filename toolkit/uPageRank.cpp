@@ -1,0 +1,133 @@
+#include "uPageRank.h"
+
+#include "FastStringFuncs.h"
+#include "FastStrings.h"
+#include "uHelperText.h"
+#include "uHttp.h"
+#include "uStrings.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+const char* const RankEndpointHost = "toolbarqueries.google.com";
+const char* const IndexedPagesUrlTemplate = "http://www.google.com/search?q=site:MY_URL&hl=en&filter=0&num=1";
+
+namespace {
+void Mix(uint32_t& a, uint32_t& b, uint32_t& c)
+{
+    a -= b; a -= c; a ^= (c >> 13);
+    b -= c; b -= a; b ^= (a << 8);
+    c -= a; c -= b; c ^= (b >> 13);
+    a -= b; a -= c; a ^= (c >> 12);
+    b -= c; b -= a; b ^= (a << 16);
+    c -= a; c -= b; c ^= (b >> 5);
+    a -= b; a -= c; a ^= (c >> 3);
+    b -= c; b -= a; b ^= (a << 10);
+    c -= a; c -= b; c ^= (b >> 15);
+}
+
+uint32_t Byte(const std::string& s, size_t i)
+{
+    return static_cast<unsigned char>(s[i]);
+}
+
+uint32_t Word(const std::string& s, size_t i)
+{
+    return Byte(s, i) | (Byte(s, i + 1) << 8) | (Byte(s, i + 2) << 16) | (Byte(s, i + 3) << 24);
+}
+
+// Everything up to and including the first `mark`, removed.
+void DropThrough(std::string& text, char mark)
+{
+    auto at = text.find(mark);
+    if (at != std::string::npos)
+        text.erase(0, at + 1);
+}
+}
+
+uint32_t RankChecksum(const std::string& text)
+{
+    uint32_t a = 0x9E3779B9u, b = 0x9E3779B9u, c = 0xE6359A60u;
+    size_t i = 0, left = text.size();
+    for (; left >= 12; i += 12, left -= 12) {
+        a += Word(text, i);
+        b += Word(text, i + 4);
+        c += Word(text, i + 8);
+        Mix(a, b, c);
+    }
+    c += static_cast<uint32_t>(text.size());
+    switch (left) {
+    case 11: c += Byte(text, i + 10) << 24; [[fallthrough]];
+    case 10: c += Byte(text, i + 9) << 16; [[fallthrough]];
+    case 9: c += Byte(text, i + 8) << 8; [[fallthrough]];
+    case 8: b += Byte(text, i + 7) << 24; [[fallthrough]];
+    case 7: b += Byte(text, i + 6) << 16; [[fallthrough]];
+    case 6: b += Byte(text, i + 5) << 8; [[fallthrough]];
+    case 5: b += Byte(text, i + 4); [[fallthrough]];
+    case 4: a += Byte(text, i + 3) << 24; [[fallthrough]];
+    case 3: a += Byte(text, i + 2) << 16; [[fallthrough]];
+    case 2: a += Byte(text, i + 1) << 8; [[fallthrough]];
+    case 1: a += Byte(text, i); break;
+    default: break;
+    }
+    Mix(a, b, c);
+    return c;
+}
+
+std::string RankQueryText(const std::string& url)
+{
+    std::string query = "info:" + url;
+    if (query.find('?') != std::string::npos) {
+        DropThrough(query, '?');
+        DropThrough(query, '&');
+    }
+    return query;
+}
+
+std::string RankRequestUrl(const std::string& url)
+{
+    std::string query = RankQueryText(url);
+    std::string hashed = query.find('%') != std::string::npos ? UrlDecodeHex(query) : query;
+    return std::string("http://") + RankEndpointHost + "/search?client=navclient-auto&ch=6" +
+           std::to_string(RankChecksum(hashed)) + "&features=Rank&q=" + query;
+}
+
+std::string GetPageRank(const std::string& url)
+{
+    std::string answer = Trim(HttpGet(RankRequestUrl(url)));
+    auto colon = answer.rfind(':');
+    if (colon != std::string::npos)
+        answer.erase(0, colon + 1);
+    answer = Trim(answer);
+    if (answer.empty() || answer.size() > 2)
+        return "0";
+    return answer;
+}
+
+int GetIndexedPageCount(const std::string& siteUrl)
+{
+    std::string text = Trim(HttpGet(ReplaceFast(IndexedPagesUrlTemplate, "MY_URL", siteUrl, false)));
+    RemoveHeadSections(text);
+    auto about = text.find("About");
+    if (about != std::string::npos)
+        text.erase(0, std::min(text.size(), about + 6));  // the word and the blank after it
+    auto results = text.find("results");
+    if (results != std::string::npos)
+        text.erase(results);
+    text = Trim(text);
+    DropThrough(text, ' ');
+    text = StripHtmlTags(text);
+    text = Trim(ReplaceFast(text, ",", "", true));
+    text = Trim(ReplaceFast(text, ".", "", true));
+    if (text.empty())
+        return 0;
+    for (char ch : text)
+        if (ch < '0' || ch > '9')
+            return 0;
+    errno = 0;
+    long long n = std::strtoll(text.c_str(), nullptr, 10);
+    if (errno == ERANGE || n > INT_MAX)
+        return 0;
+    return static_cast<int>(n);
+}

@@ -1,6 +1,7 @@
 #include "uDialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 
@@ -82,4 +83,20 @@ void ShowErrorMessage(const std::string& text)
     if (Answered(TDialogRequest::Error, ApplicationTitle, text, answer, value))
         return;
     QMessageBox::critical(DefaultOwner(), ApplicationTitle, Q(text), QMessageBox::Ok);
+}
+
+bool BrowseForFolder(QWidget* owner, const std::string& title, std::string& folder)
+{
+    bool answer;
+    std::string chosen = folder;
+    if (Answered(TDialogRequest::Folder, title, folder, answer, chosen)) {
+        if (answer)
+            folder = chosen;
+        return answer;
+    }
+    QString path = QFileDialog::getExistingDirectory(owner ? owner : DefaultOwner(), Q(title), Q(folder));
+    if (path.isEmpty())
+        return false;
+    folder = path.toStdString();
+    return true;
 }

@@ -18,9 +18,12 @@ bool ConfirmYesNo(const std::string& text);
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value);
 // The default error handler's box: the application title and the message.
 void ShowErrorMessage(const std::string& text);
+// The folder picker: `folder` holds the preselected folder on entry and the
+// chosen one on return; false (folder unchanged) when cancelled.
+bool BrowseForFolder(QWidget* owner, const std::string& title, std::string& folder);
 
 struct TDialogRequest {
-    enum Kind { Message, Information, Confirm, Input, Error };
+    enum Kind { Message, Information, Confirm, Input, Error, Folder };
     Kind kind;
     std::string caption;
     std::string text;
@@ -28,6 +31,6 @@ struct TDialogRequest {
 
 // Answers a request instead of showing it: the return value is the answer to
 // Confirm and Input (true = Yes / OK); for Input `value` holds the default on
-// entry and the typed text on return.
+// entry and the typed text on return (Folder likewise: the chosen folder).
 using TDialogResponder = std::function<bool(const TDialogRequest& request, std::string& value)>;
 void SetDialogResponder(TDialogResponder responder);

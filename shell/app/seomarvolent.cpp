@@ -7,6 +7,9 @@
 #include "uMain.h"
 #include "uSingle.h"
 
+#include <cstdio>
+#include <unistd.h>
+
 int main(int argc, char** argv)
 {
     InitHttp();             // before any thread
@@ -36,5 +39,10 @@ int main(int argc, char** argv)
     Main->show();
     int rc = ApplicationTerminated() ? 0 : app.exec();
     DestroyForms();
-    return rc;
+    // Workers may still sit in a download or a pause; they hold everything they
+    // use, and ending the process here ends them without running static
+    // destructors under their feet. Nothing is left unwritten: every database
+    // write is already committed and the forms saved their state above.
+    std::fflush(nullptr);
+    ::_exit(rc);
 }

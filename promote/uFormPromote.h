@@ -1,11 +1,198 @@
 #pragma once
+// The Promote section: the directory submission, the search for sites with
+// link submission forms, competitor backlinks and e-mail campaigns, with the
+// background workers that feed its result lists.
+#include "uPromoteWorkers.h"
+
+#include <QPersistentModelIndex>
 #include <QWidget>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QStatusBar;
+class QTabWidget;
+class QToolButton;
+class QTreeWidgetItem;
+class TMyListview;
+class TWebBrowser;
+
+// Arrows that step the whole number of an edit box within a range. The edit
+// stays free text; the arrows write plain digits (no thousands separators,
+// which the number conversion would refuse).
+class TUpDown : public QWidget {
+    Q_OBJECT
+public:
+    TUpDown(QLineEdit* associate, int min, int max, int increment, QWidget* parent = nullptr);
+    int Min() const { return min_; }
+    int Max() const { return max_; }
+    int Increment() const { return increment_; }
+    // +1 up, -1 down; text that is no number steps from the last position.
+    void Step(int direction);
+
+private:
+    QLineEdit* associate_;
+    int min_, max_, increment_;
+    int position_;
+};
+
+// Rows of a result list by the match key of their URL column, kept up to date
+// from the list's own model signals (rows added, removed, re-sorted, cleared,
+// URL text changed), so that finding a URL's rows never walks the list.
+class TUrlRowIndex : public QObject {
+    Q_OBJECT
+public:
+    TUrlRowIndex(TMyListview* list, int urlColumn);
+    // The index of a list, or nullptr when it has none.
+    static TUrlRowIndex* Of(const TMyListview* list);
+    // Rows whose URL has this match key (UrlMatchKey), in no particular order.
+    const std::vector<QTreeWidgetItem*>& Rows(const std::string& key) const;
+
+private:
+    void Add(int first, int last);
+    void Remove(int first, int last);
+    void Rekey(int first, int last);
+    void Forget(QTreeWidgetItem* item);
+    void Rebuild();
+
+    TMyListview* list_;
+    int urlColumn_;
+    std::unordered_map<std::string, std::vector<QTreeWidgetItem*>> rows_;
+    std::unordered_map<QTreeWidgetItem*, std::string> keyOf_;
+};
+
+// Writes page rank and description into every row of the list whose URL
+// column (sub-item 1) matches `url` by UrlMatchKey.
+void UpdateLinkDetails(const std::string& url, const std::string& description, const std::string& pageRank,
+                       TMyListview* list);
 
 class TformPromote : public QWidget {
     Q_OBJECT
 public:
     explicit TformPromote(QWidget* parent = nullptr);
+    // Detaches the workers' channel first; running workers keep the shared
+    // state and end on their own.
     ~TformPromote() override;
+
+    QTabWidget* pagePromote;
+    QWidget* tabDirectory;
+    QWidget* inviPanel;
+    TWebBrowser* inviWeb;
+    QWidget* tabFindWebsites;
+    QTabWidget* pageFindWebsites;
+    QWidget* tabFindForms;
+    QWidget* tabSubmissionForm;
+    QWidget* tabSubmissionHistory;
+    QWidget* tabFindWhoLinks;
+    QWidget* tabCreateEmail;
+
+    // "Find Link Submission Forms"
+    QGroupBox* gbManualEntry;
+    QLineEdit* editAddURL;
+    QPushButton* btnAddURL;
+    QGroupBox* gbSearchCriteria;
+    QRadioButton* rbSearchGoogle;
+    QRadioButton* rbSearchYahoo;
+    QRadioButton* rbSearchMSN;
+    QLineEdit* editNumber;
+    TUpDown* udNumber;
+    QCheckBox* cbGetAllResults;
+    QComboBox* cbSearchType;
+    QLineEdit* editSearchTerm;
+    QPushButton* btnSearch;
+    QPushButton* btnCancelSearch;
+    TMyListview* lvLinks;
+    QMenu* pmLinks;
+    QAction* OpenDomain1;
+    QAction* OpenURL1;
+    QAction* UpdateURLDetails1;
+    QProgressBar* pbSubmitForms;
+    QStatusBar* sbSubmitForms;
+
+    // "Submission Form Entry"
+    TWebBrowser* web;
+
+    // "Find Who Links To Your Competitors" (what the result handler touches)
+    QPushButton* btnBackSearch;
+    QPushButton* btnCancelBSearch;
+    QPushButton* btnDelSelected;
+    QPushButton* btnExportResults;
+    TMyListview* lvBack;
+    QMenu* pmBacklinks;
+    QProgressBar* pbBackLinks;
+    QStatusBar* sbBackLinks;
+
+    // The worker slots and the state shared with the workers.
+    TWorkerSlots WorkerSlots{PromoteSlotCount};
+    TPromoteJobsPtr Jobs;
+    // The site last opened from the list, for "Create Outgoing Link".
+    std::string CurrentSite;
+
+    void FormCreate();
+    // Stops both jobs and waits for the workers (at most about 15 s); always true.
+    bool FormCloseQuery();
+    void FormClose();
+
+    // The worker message: the code, the posting worker's token and its record
+    // (null for wcThreadDone); the record stays owned by the event.
+    void WMWorkerMessage(int code, TWorkerToken token, TWorkerRecord* record);
+
+    void LoadSearchTypes(const std::string& engine);
+    void tabFindFormsShow();
+    void rbSearchGoogleClick();
+    void rbSearchYahooClick();
+    void rbSearchMSNClick();
+    void btnSearchClick();
+    void btnCancelSearchClick();
+    void btnAddURLClick();
+    void OpenDomain1Click();
+    void OpenURL1Click();
+    void UpdateURLDetails1Click();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildDirectoryTab();
+    void BuildFindFormsTab();
+    void BuildFindWhoLinksTab();
+    void StartFormsSearch();
+    // The selected engine's key in table engines and its search worker.
+    std::string SelectedEngine() const;
+    // The finishing steps that return a group to idle.
+    void FinishFormsGroup();
+    void FinishBacklinksGroup();
+    // A found link: a row, its URL queued for details, details workers started.
+    void AddFoundLink(TMyListview* list, QProgressBar* bar, QStatusBar* status, const std::string& caption,
+                      const TFoundRecord& found, std::deque<std::string>& queue, int firstSlot, int lastSlot,
+                      void (*details)(const TPromoteJobsPtr&, TWorkerToken));
+    // Starts details workers in the idle slots of a range while its job's
+    // queue holds URLs and the job is not stopped.
+    void StartDetailsForQueued(const TSubmitInfo& job, const std::deque<std::string>& queue, int firstSlot,
+                               int lastSlot, void (*details)(const TPromoteJobsPtr&, TWorkerToken));
+    // Scrolling into view costs a full layout of the list, so a burst of
+    // results scrolls once, to the last row asked for, after the burst.
+    void ScrollIntoViewLater(TMyListview* list, int row);
+    void ScrollPending();
+    // The row the pop-up menu acts on: the selected one, or nullptr.
+    QTreeWidgetItem* SelectedLink() const;
+
+    QPersistentModelIndex linksScrollTarget_;
+    QPersistentModelIndex backScrollTarget_;
+    bool scrollQueued_ = false;
 };
 
 extern TformPromote* formPromote;

@@ -5,6 +5,9 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include <algorithm>
+#include <vector>
+
 const char* const ApplicationTitle = "SEO Marvolent";
 
 namespace {
@@ -99,4 +102,82 @@ bool BrowseForFolder(QWidget* owner, const std::string& title, std::string& fold
         return false;
     folder = path.toStdString();
     return true;
+}
+
+std::string QtFileFilter(const std::string& filter)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t bar = filter.find('|', start);
+        parts.push_back(filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+        if (bar == std::string::npos)
+            break;
+        start = bar + 1;
+    }
+    std::string out;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        const std::string& name = parts[i];
+        const std::string& windowsPatterns = parts[i + 1];
+        std::string patterns = windowsPatterns;
+        // Windows separates patterns with ";", Qt with blanks; "*.*" there is every file.
+        std::replace(patterns.begin(), patterns.end(), ';', ' ');
+        std::string qtPatterns;
+        size_t pos = 0;
+        while (pos < patterns.size()) {
+            size_t end = patterns.find(' ', pos);
+            std::string one = patterns.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+            if (!one.empty())
+                qtPatterns += (qtPatterns.empty() ? "" : " ") + (one == "*.*" ? std::string("*") : one);
+            if (end == std::string::npos)
+                break;
+            pos = end + 1;
+        }
+        // Qt reads the patterns from the last parentheses of the entry.
+        std::string entry = name;
+        const std::string shown = "(" + windowsPatterns + ")";
+        if (entry.size() >= shown.size() && entry.compare(entry.size() - shown.size(), shown.size(), shown) == 0)
+            entry.resize(entry.size() - shown.size());
+        while (!entry.empty() && entry.back() == ' ')
+            entry.pop_back();
+        if (!out.empty())
+            out += ";;";
+        out += (entry.empty() ? "" : entry + " ") + "(" + qtPatterns + ")";
+    }
+    return out;
+}
+
+namespace {
+bool FileDialog(TDialogRequest::Kind kind, QWidget* owner, const std::string& title, const std::string& filter,
+                std::string& fileName)
+{
+    bool answer;
+    std::string chosen = fileName;
+    if (Answered(kind, title, filter, answer, chosen)) {
+        // OK without a file name chooses nothing, as in the real dialog.
+        if (!answer || chosen.empty())
+            return false;
+        fileName = chosen;
+        return true;
+    }
+    QWidget* parent = owner ? owner : DefaultOwner();
+    const QString qtFilter = Q(QtFileFilter(filter));
+    QString path = kind == TDialogRequest::OpenFile
+                       ? QFileDialog::getOpenFileName(parent, Q(title), Q(fileName), qtFilter)
+                       : QFileDialog::getSaveFileName(parent, Q(title), Q(fileName), qtFilter);
+    if (path.isEmpty())
+        return false;
+    fileName = path.toStdString();
+    return true;
+}
+}
+
+bool OpenFileDialog(QWidget* owner, const std::string& title, const std::string& filter, std::string& fileName)
+{
+    return FileDialog(TDialogRequest::OpenFile, owner, title, filter, fileName);
+}
+
+bool SaveFileDialog(QWidget* owner, const std::string& title, const std::string& filter, std::string& fileName)
+{
+    return FileDialog(TDialogRequest::SaveFile, owner, title, filter, fileName);
 }

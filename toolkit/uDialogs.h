@@ -21,9 +21,17 @@ void ShowErrorMessage(const std::string& text);
 // The folder picker: `folder` holds the preselected folder on entry and the
 // chosen one on return; false (folder unchanged) when cancelled.
 bool BrowseForFolder(QWidget* owner, const std::string& title, std::string& folder);
+// Open and save file dialogs. `filter` is in the "Name|*.x|Name|*.y" form;
+// `fileName` holds the preselected file on entry and the chosen one on
+// return; false (fileName unchanged) when cancelled. No suffix is added to
+// a name typed without one.
+bool OpenFileDialog(QWidget* owner, const std::string& title, const std::string& filter, std::string& fileName);
+bool SaveFileDialog(QWidget* owner, const std::string& title, const std::string& filter, std::string& fileName);
+// That filter in Qt's form, "Name (*.x);;Name (*.y)"; "*.*" matches every file.
+std::string QtFileFilter(const std::string& filter);
 
 struct TDialogRequest {
-    enum Kind { Message, Information, Confirm, Input, Error, Folder };
+    enum Kind { Message, Information, Confirm, Input, Error, Folder, OpenFile, SaveFile };
     Kind kind;
     std::string caption;
     std::string text;
@@ -32,5 +40,7 @@ struct TDialogRequest {
 // Answers a request instead of showing it: the return value is the answer to
 // Confirm and Input (true = Yes / OK); for Input `value` holds the default on
 // entry and the typed text on return (Folder likewise: the chosen folder).
+// OpenFile and SaveFile carry the title as caption, the filter as text, and
+// answer like Folder with the chosen file.
 using TDialogResponder = std::function<bool(const TDialogRequest& request, std::string& value)>;
 void SetDialogResponder(TDialogResponder responder);

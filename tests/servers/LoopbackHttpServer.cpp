@@ -334,6 +334,10 @@ TLoopbackHttpServer::~TLoopbackHttpServer()
             ::shutdown(fd, SHUT_RDWR);
     }
     stopSignal_.notify_all();
+    {
+        std::lock_guard<std::mutex> hold(gateLock_);
+    }
+    gateChanged_.notify_all();
     for (auto& c : connections_)
         c->Thread.join();
     ::close(listenFd_);
@@ -451,13 +455,72 @@ void TLoopbackHttpServer::AcceptLoop()
     }
 }
 
-TLoopbackResponse TLoopbackHttpServer::Answer(const TLoopbackRequest& request)
+void TLoopbackHttpServer::Gate(const std::string& key)
+{
+    std::lock_guard<std::mutex> hold(gateLock_);
+    gates_.emplace(CanonicalKey(key), 0);
+}
+
+void TLoopbackHttpServer::OpenGate(const std::string& key)
+{
+    {
+        std::lock_guard<std::mutex> hold(gateLock_);
+        gates_.erase(CanonicalKey(key));
+    }
+    gateChanged_.notify_all();
+}
+
+std::size_t TLoopbackHttpServer::HeldAtGate(const std::string& key) const
+{
+    std::lock_guard<std::mutex> hold(gateLock_);
+    auto it = gates_.find(CanonicalKey(key));
+    return it == gates_.end() ? 0 : it->second;
+}
+
+bool TLoopbackHttpServer::WaitForHeld(const std::string& key, std::size_t count, int timeoutMs) const
+{
+    const std::string gate = CanonicalKey(key);
+    std::unique_lock<std::mutex> hold(gateLock_);
+    return gateChanged_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] {
+        auto it = gates_.find(gate);
+        return it != gates_.end() && it->second >= count;
+    });
+}
+
+bool TLoopbackHttpServer::PassGate(const TLoopbackRequest& request)
+{
+    const std::vector<std::string> keys = KeysOf(request);
+    std::unique_lock<std::mutex> hold(gateLock_);
+    std::string gate;
+    for (const auto& key : keys)
+        if (gates_.count(key)) {
+            gate = key;
+            break;
+        }
+    if (gate.empty())
+        return !Stopping();
+    ++gates_[gate];
+    gateChanged_.notify_all();
+    gateChanged_.wait(hold, [&] { return Stopping() || !gates_.count(gate); });
+    // An opened gate is gone from the map; a stopping server leaves it there.
+    if (auto it = gates_.find(gate); it != gates_.end() && it->second > 0)
+        --it->second;
+    return !Stopping();
+}
+
+std::vector<std::string> TLoopbackHttpServer::KeysOf(const TLoopbackRequest& request)
 {
     std::vector<std::string> keys;
     const std::string base = request.Proxied ? "http://" + CanonicalHost(request.Host) : std::string();
     if (!request.Query.empty())
         keys.push_back(base + request.Path + "?" + request.Query);
     keys.push_back(base + request.Path);
+    return keys;
+}
+
+TLoopbackResponse TLoopbackHttpServer::Answer(const TLoopbackRequest& request)
+{
+    const std::vector<std::string> keys = KeysOf(request);
 
     THandler handler;
     {
@@ -505,6 +568,8 @@ void TLoopbackHttpServer::Serve(int fd, TConnection* self)
             requests_.push_back(req);
         }
         recorded_.notify_all();
+        if (!PassGate(req))
+            break;
 
         const TLoopbackResponse resp = Answer(req);
         const bool keep = keepAlive_ && req.Version == "HTTP/1.1" && !SameText(req.Header("Connection"), "close")

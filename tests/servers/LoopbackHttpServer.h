@@ -99,6 +99,17 @@ public:
     // Off (default): every answer ends with "Connection: close".
     void SetKeepAlive(bool on);
 
+    // Gates: a request that a gated key matches (keys as for On) is recorded
+    // and then held, unanswered, until the gate is opened or the server
+    // stops. Lets a test act while a client sits in the middle of a download.
+    void Gate(const std::string& key);
+    // Lets the held requests of that key and every later one through.
+    void OpenGate(const std::string& key);
+    // Requests held at that gate right now.
+    std::size_t HeldAtGate(const std::string& key) const;
+    // True as soon as at least count requests are held there, False after timeoutMs.
+    bool WaitForHeld(const std::string& key, std::size_t count, int timeoutMs) const;
+
     // Every complete request so far, in arrival order.
     std::vector<TLoopbackRequest> Requests() const;
     std::size_t RequestCount() const;
@@ -115,6 +126,10 @@ private:
     void AcceptLoop();
     void Serve(int fd, TConnection* self);
     TLoopbackResponse Answer(const TLoopbackRequest& request);
+    // Route keys a request may match, the preferred first.
+    static std::vector<std::string> KeysOf(const TLoopbackRequest& request);
+    // Holds the request while a gate matches it; False when the server stops.
+    bool PassGate(const TLoopbackRequest& request);
     // Waits ms or until the server stops; False when stopping.
     bool Pause(int ms);
     bool Stopping() const { return stopping_.load(); }
@@ -133,6 +148,10 @@ private:
     mutable std::mutex recordLock_;
     mutable std::condition_variable recorded_;
     std::vector<TLoopbackRequest> requests_;
+
+    mutable std::mutex gateLock_;
+    mutable std::condition_variable gateChanged_;
+    std::map<std::string, std::size_t> gates_;  // gated key -> requests held there
 
     std::mutex connLock_;
     std::condition_variable stopSignal_;

@@ -6,7 +6,8 @@ TScriptedDialogs::TScriptedDialogs()
 {
     SetDialogResponder([this](const TDialogRequest& request, std::string& value) {
         shown_.push_back(request);
-        if (request.kind != TDialogRequest::Confirm && request.kind != TDialogRequest::Input)
+        if (request.kind == TDialogRequest::Message || request.kind == TDialogRequest::Information ||
+            request.kind == TDialogRequest::Error)
             return true;
         if (answers_.empty()) {
             ADD_FAILURE() << "unexpected question: " << request.text;
@@ -14,8 +15,8 @@ TScriptedDialogs::TScriptedDialogs()
         }
         auto [ok, text] = answers_.front();
         answers_.pop_front();
-        if (request.kind == TDialogRequest::Input)
-            value = text;
+        if (request.kind != TDialogRequest::Confirm)
+            value = text;  // typed text, or the chosen folder or file
         return ok;
     });
 }

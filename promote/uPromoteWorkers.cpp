@@ -1,0 +1,177 @@
+#include "uPromoteWorkers.h"
+
+#include "FastStrings.h"
+#include "uFindSubmitForms.h"
+#include "uHelper.h"
+#include "uHttp.h"
+#include "uPageRank.h"
+#include "uSearchResults.h"
+#include "uStrings.h"
+
+#include <cctype>
+#include <climits>
+
+namespace {
+
+constexpr int PauseBaseMs = 1500;
+constexpr int DetailsPauseRange = 2500;
+
+// The page details of one queue until the job stops or the queue runs dry.
+void RunDetailsWorker(const TPromoteJobsPtr& jobs, TWorkerToken token, TSubmitInfo& job,
+                      std::deque<std::string>& queue, int code)
+{
+    RunQueueWorker(jobs->WorkerLock, job, queue, [&](const std::string& url) {
+        const std::string page = HttpGet(url);
+        auto record = std::make_unique<TDetailsRecord>();
+        record->thread_id = token;
+        record->str2 = url;
+        record->str3 = Trim(GetMetaDescription(page));
+        record->str1 = GetPageRank(url);
+        jobs->Channel->Post(code, std::move(record));
+        WorkerPause(Random(DetailsPauseRange) + PauseBaseMs);
+    });
+}
+
+bool JobStopped(TPromoteJobs& jobs, const TSubmitInfo& job)
+{
+    std::lock_guard<std::mutex> hold(jobs.WorkerLock);
+    return job.stop;
+}
+
+}  // namespace
+
+void FormsDetailsThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token)
+{
+    RunDetailsWorker(jobs, token, jobs->FormsSearchInfo, jobs->FormsQueue, wcLinkDetails);
+}
+
+void BacklinksDetailsThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token)
+{
+    RunDetailsWorker(jobs, token, jobs->BacklinksSearchInfo, jobs->BacklinksQueue, wcBacklinkDetails);
+}
+
+void RunResultPaging(int count, bool shortPageEnds, const std::function<bool()>& stopped,
+                     const std::function<int(const TResultPage& page)>& fetchPage,
+                     const std::function<void(int remaining, int nextStart, int lines)>& afterFullPage)
+{
+    int remaining = count;
+    int start = 0;
+    while (remaining > ResultsPerPage) {
+        if (stopped())
+            return;  // not even the last page
+        const TResultPage page{start, ResultsPerPage};
+        remaining -= ResultsPerPage;
+        start += ResultsPerPage;
+        const int lines = fetchPage(page);
+        if (lines == 0)
+            break;
+        if (shortPageEnds && lines < ResultsPerPage)
+            remaining = 0;
+        if (afterFullPage)
+            afterFullPage(remaining, start, lines);
+    }
+    if (remaining > 0 && !stopped())
+        fetchPage(TResultPage{start, remaining});
+}
+
+void RunFormsSearch(const TPromoteJobsPtr& jobs, TWorkerToken token, TResultParser parser, int pauseRange,
+                    bool logPages)
+{
+    TSubmitInfo& job = jobs->FormsSearchInfo;
+    int count;
+    std::string urlTemplate, term, searchType;
+    {
+        std::lock_guard<std::mutex> hold(jobs->WorkerLock);
+        count = job.count;
+        urlTemplate = job.url;
+        term = job.target;
+        searchType = job.search_type;
+    }
+    // Filled in as typed: the download encodes what the wire cannot carry.
+    std::string base = ReplaceWithFlags(urlTemplate, "MY_SEARCH_TYPE", searchType, rfIgnoreCase);
+    base = ReplaceWithFlags(base, "MY_SEARCH_TERM", term, rfIgnoreCase);
+    if (logPages)
+        DebugLog(base);
+
+    std::vector<std::string> lines;
+    auto fetchPage = [&](const TResultPage& page) {
+        std::string url = ReplaceWithFlags(base, "MY_START_NUM", std::to_string(page.start), rfIgnoreCase);
+        url = ReplaceWithFlags(url, "MY_NUM_PER_PAGE", std::to_string(page.perPage), rfIgnoreCase);
+        lines.clear();
+        const int added = parser(url, lines);
+        for (const std::string& line : lines) {
+            auto record = std::make_unique<TFoundRecord>();
+            if (!ReadResultLine(line, record->site, record->url, record->title))
+                continue;
+            record->thread_id = token;
+            jobs->Channel->Post(wcLinkFound, std::move(record));
+        }
+        return added;
+    };
+    auto afterFullPage = [&](int remaining, int nextStart, int pageLines) {
+        if (logPages)
+            DebugLog(Format("Google: max = %d | start = %d | sl.Count = %d", remaining, nextStart, pageLines));
+        WorkerPause(Random(pauseRange) + PauseBaseMs);
+    };
+    RunResultPaging(count, true, [&] { return JobStopped(*jobs, job); }, fetchPage, afterFullPage);
+}
+
+void FormsSearchGoogleThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token)
+{
+    RunFormsSearch(jobs, token, ParseResultsH3Class, 2500, true);
+}
+
+void FormsSearchYahooThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token)
+{
+    RunFormsSearch(jobs, token, ParseResultsDivH3, 1500, false);
+}
+
+void FormsSearchMSNThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token)
+{
+    RunFormsSearch(jobs, token, ParseResultsH3Anchor15, 2500, false);
+}
+
+std::string UrlMatchKey(const std::string& url)
+{
+    return Trim(LowerCaseAscii(url));
+}
+
+int StrToInt(const std::string& text)
+{
+    auto fail = [&]() -> int { throw EConvertError("'" + text + "' is not a valid integer value"); };
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    int base = 10;
+    if (i < text.size() && text[i] == '$') {
+        base = 16;
+        ++i;
+    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+        base = 16;
+        i += 2;
+    }
+    if (i == text.size())
+        return fail();
+    long long value = 0;
+    for (; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        int digit;
+        if (std::isdigit(c))
+            digit = c - '0';
+        else if (base == 16 && std::isxdigit(c))
+            digit = std::tolower(c) - 'a' + 10;
+        else
+            return fail();
+        value = value * base + digit;
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            return fail();
+    }
+    if (negative)
+        value = -value;
+    if (value > INT_MAX || value < INT_MIN)
+        return fail();
+    return static_cast<int>(value);
+}

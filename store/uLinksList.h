@@ -1,0 +1,19 @@
+#pragma once
+// The two list views of outgoing links. Each row carries its link's ID as
+// item data (TMyListview::ItemData), so it still names its link after the
+// rows are sorted.
+#include "uLinks.h"
+
+#include <string>
+
+class TMyListview;
+
+// Replaces the rows with one per link, in list order: Status, Type, Domain,
+// Outgoing URL, Link Category, PR, Anchor Text, Site Description, Reciprocal
+// URL, Contact Email, Date Added. An empty list leaves the rows alone. 0.
+int FillLinksListView(const TLinkList& links, TMyListview* view);
+// The same rows behind a first column with the check result ("Valid"). 0.
+int FillPartnerCheckListView(const TLinkList& links, TMyListview* view);
+
+// The date in the user's short date format.
+std::string ShortDateText(const TDateTime& value);

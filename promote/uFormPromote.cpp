@@ -6,10 +6,13 @@
 #include "uBrowser.h"
 #include "uDatabase.h"
 #include "uFindSubmitForms.h"
+#include "uFormNewLink.h"
+#include "uHTMLHelper.h"
 #include "uHelper.h"
 #include "uHttp.h"
 #include "uMain.h"
 #include "uPageRank.h"
+#include "uProfileEditForm.h"
 #include "uStrings.h"
 
 #include <QAction>
@@ -121,6 +124,18 @@ void SetStatus(QStatusBar* bar, const std::string& text)
     bar->showMessage(Q(text));
 }
 
+// Errors of a handler go to the default handler here rather than unwinding
+// through Qt's signal code.
+template <class F>
+void Guarded(F f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        HandleException(e);
+    }
+}
+
 void EnableSectionBar()
 {
     if (Main && Main->panelLeft)
@@ -193,6 +208,9 @@ TUrlRowIndex::TUrlRowIndex(TMyListview* list, int urlColumn) : QObject(list), li
         keyOf_.clear();
     });
     connect(model, &QAbstractItemModel::modelReset, this, [this] { Rebuild(); });
+    // The list's model is freed after the list itself and clears its rows on
+    // the way: nothing may reach the half-destroyed list then.
+    connect(list, &QObject::destroyed, this, [this, model] { QObject::disconnect(model, nullptr, this, nullptr); });
     Rebuild();
 }
 
@@ -314,9 +332,7 @@ TformPromote::TformPromote(QWidget* parent) : QWidget(parent)
     tabSubmissionForm = Tab(pageFindWebsites, "tabSubmissionForm", "Submission Form Entry");
     tabSubmissionHistory = Tab(pageFindWebsites, "tabSubmissionHistory", "Submission History");
 
-    auto* entry = new QVBoxLayout(tabSubmissionForm);
-    web = Named(new TWebBrowser(tabSubmissionForm), "web");
-    entry->addWidget(web);
+    BuildSubmissionFormTab();
 
     BuildDirectoryTab();
     BuildFindFormsTab();
@@ -408,17 +424,17 @@ void TformPromote::BuildFindFormsTab()
     sbSubmitForms->setSizeGripEnabled(false);
     layout->addWidget(sbSubmitForms);
 
-    connect(btnAddURL, &QPushButton::clicked, this, [this] { btnAddURLClick(); });
-    connect(rbSearchGoogle, &QRadioButton::clicked, this, [this] { rbSearchGoogleClick(); });
-    connect(rbSearchYahoo, &QRadioButton::clicked, this, [this] { rbSearchYahooClick(); });
-    connect(rbSearchMSN, &QRadioButton::clicked, this, [this] { rbSearchMSNClick(); });
-    connect(btnSearch, &QPushButton::clicked, this, [this] { btnSearchClick(); });
-    connect(btnCancelSearch, &QPushButton::clicked, this, [this] { btnCancelSearchClick(); });
+    connect(btnAddURL, &QPushButton::clicked, this, [this] { Guarded([this] { btnAddURLClick(); }); });
+    connect(rbSearchGoogle, &QRadioButton::clicked, this, [this] { Guarded([this] { rbSearchGoogleClick(); }); });
+    connect(rbSearchYahoo, &QRadioButton::clicked, this, [this] { Guarded([this] { rbSearchYahooClick(); }); });
+    connect(rbSearchMSN, &QRadioButton::clicked, this, [this] { Guarded([this] { rbSearchMSNClick(); }); });
+    connect(btnSearch, &QPushButton::clicked, this, [this] { Guarded([this] { btnSearchClick(); }); });
+    connect(btnCancelSearch, &QPushButton::clicked, this, [this] { Guarded([this] { btnCancelSearchClick(); }); });
     connect(lvLinks, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { pmLinks->popup(lvLinks->viewport()->mapToGlobal(at)); });
-    connect(OpenDomain1, &QAction::triggered, this, [this] { OpenDomain1Click(); });
-    connect(OpenURL1, &QAction::triggered, this, [this] { OpenURL1Click(); });
-    connect(UpdateURLDetails1, &QAction::triggered, this, [this] { UpdateURLDetails1Click(); });
+    connect(OpenDomain1, &QAction::triggered, this, [this] { Guarded([this] { OpenDomain1Click(); }); });
+    connect(OpenURL1, &QAction::triggered, this, [this] { Guarded([this] { OpenURL1Click(); }); });
+    connect(UpdateURLDetails1, &QAction::triggered, this, [this] { Guarded([this] { UpdateURLDetails1Click(); }); });
     tabFindForms->installEventFilter(this);
 }
 
@@ -527,7 +543,7 @@ bool TformPromote::eventFilter(QObject* watched, QEvent* event)
 {
     // A restore from minimised shows the tab again without the user showing it.
     if (watched == tabFindForms && event->type() == QEvent::Show && !event->spontaneous())
-        tabFindFormsShow();
+        Guarded([this] { tabFindFormsShow(); });
     return QWidget::eventFilter(watched, event);
 }
 
@@ -596,7 +612,7 @@ void TformPromote::WMWorkerMessage(int code, TWorkerToken token, TWorkerRecord* 
 
 void TformPromote::AddFoundLink(TMyListview* list, QProgressBar* bar, QStatusBar* status, const std::string& caption,
                                 const TFoundRecord& found, std::deque<std::string>& queue, int firstSlot,
-                                int lastSlot, void (*details)(const TPromoteJobsPtr&, TWorkerToken))
+                                int lastSlot, TPromoteWorkerProc details)
 {
     list->AddItem(caption, {found.site, found.url, found.title, "", ""});
     ScrollIntoViewLater(list, list->ItemCount() - 1);
@@ -606,20 +622,24 @@ void TformPromote::AddFoundLink(TMyListview* list, QProgressBar* bar, QStatusBar
     }
     SetStatus(status, "New link found: " + found.url);
     StepIt(bar);
+    StartDetailsWorkers(firstSlot, lastSlot, details);
+}
+
+void TformPromote::StartDetailsWorkers(int firstSlot, int lastSlot, TPromoteWorkerProc details)
+{
     WorkerSlots.StartWorkers(firstSlot, lastSlot, Jobs->Channel,
                              [jobs = Jobs, details](TWorkerToken token) { details(jobs, token); });
 }
 
 void TformPromote::StartDetailsForQueued(const TSubmitInfo& job, const std::deque<std::string>& queue, int firstSlot,
-                                         int lastSlot, void (*details)(const TPromoteJobsPtr&, TWorkerToken))
+                                         int lastSlot, TPromoteWorkerProc details)
 {
     {
         std::lock_guard<std::mutex> hold(Jobs->WorkerLock);
         if (job.stop || queue.empty())
             return;
     }
-    WorkerSlots.StartWorkers(firstSlot, lastSlot, Jobs->Channel,
-                             [jobs = Jobs, details](TWorkerToken token) { details(jobs, token); });
+    StartDetailsWorkers(firstSlot, lastSlot, details);
 }
 
 void TformPromote::FinishFormsGroup()
@@ -756,9 +776,9 @@ void TformPromote::StartFormsSearch()
         job.url = urlTemplate;
         job.stop = false;
     }
-    void (*search)(const TPromoteJobsPtr&, TWorkerToken) = engine == "yahoo" ? FormsSearchYahooThreadProc
-                                                           : engine == "msn" ? FormsSearchMSNThreadProc
-                                                                             : FormsSearchGoogleThreadProc;
+    const TPromoteWorkerProc search = engine == "yahoo" ? FormsSearchYahooThreadProc
+                                      : engine == "msn" ? FormsSearchMSNThreadProc
+                                                        : FormsSearchGoogleThreadProc;
     const bool started = WorkerSlots.StartWorker(FormsSearchSlot, Jobs->Channel,
                                                  [jobs = Jobs, search](TWorkerToken token) { search(jobs, token); });
     if (started)
@@ -824,4 +844,84 @@ void TformPromote::UpdateURLDetails1Click()
     const std::string description = GetMetaDescription(HttpGet(url));
     const std::string pageRank = GetPageRank(url);
     UpdateLinkDetails(url, description, pageRank, lvLinks);
+}
+
+// ---- "Submission Form Entry" --------------------------------------------
+
+void TformPromote::BuildSubmissionFormTab()
+{
+    auto* layout = new QVBoxLayout(tabSubmissionForm);
+    labelSubmitInfoLarge = Named(new QLabel("Autofill Link Submission Forms", tabSubmissionForm), "labelSubmitInfoLarge");
+    labelSubmitInfoLarge->setStyleSheet("font-weight: bold; font-size: 12pt;");
+    labelSubmitInfoSmall = Named(new QLabel("Use this tool to quickly enter your link details to the link submission "
+                                            "form. You can also quickly create an outgoing link.",
+                                            tabSubmissionForm),
+                                 "labelSubmitInfoSmall");
+    layout->addWidget(labelSubmitInfoLarge);
+    layout->addWidget(labelSubmitInfoSmall);
+
+    auto* buttons = new QHBoxLayout;
+    btnEditAutoValues = Named(new QPushButton("Edit Auto Complete Values", tabSubmissionForm), "btnEditAutoValues");
+    btnCreateOutgoing = Named(new QPushButton("Create Outgoing Link", tabSubmissionForm), "btnCreateOutgoing");
+    btnAutoComplete = Named(new QPushButton("Auto Complete", tabSubmissionForm), "btnAutoComplete");
+    buttons->addWidget(btnEditAutoValues);
+    buttons->addWidget(btnCreateOutgoing);
+    buttons->addStretch();
+    buttons->addWidget(btnAutoComplete);
+    layout->addLayout(buttons);
+
+    web = Named(new TWebBrowser(tabSubmissionForm), "web");
+    layout->addWidget(web, 1);
+    sbSubmission = Named(new QStatusBar(tabSubmissionForm), "sbSubmission");
+    sbSubmission->setSizeGripEnabled(false);
+    layout->addWidget(sbSubmission);
+
+    connect(btnEditAutoValues, &QPushButton::clicked, this, [this] { Guarded([this] { btnEditAutoValuesClick(); }); });
+    connect(btnCreateOutgoing, &QPushButton::clicked, this, [this] { Guarded([this] { btnCreateOutgoingClick(); }); });
+    connect(btnAutoComplete, &QPushButton::clicked, this, [this] { Guarded([this] { btnAutoCompleteClick(); }); });
+    connect(web, &TWebBrowser::StatusTextChange, this, [this](const QString& text) { webStatusTextChange(text); });
+}
+
+void TformPromote::btnAutoCompleteClick()
+{
+    AutoCompleteForms(web, Main ? Main->ProfileID : 0);
+}
+
+void TformPromote::btnEditAutoValuesClick()
+{
+    if (!formProfile)
+        return;
+    formProfile->LoadProfile();
+    formProfile->exec();
+}
+
+void TformPromote::btnCreateOutgoingClick()
+{
+    std::string site = Trim(CurrentSite);
+    if (!site.empty())
+        CreateOutgoingLink(site);
+}
+
+void TformPromote::CreateOutgoingLink(const std::string& url)
+{
+    if (!formNewLink)
+        return;
+    ClearNewLinkForm(formNewLink);
+    formNewLink->editOutgoing->setText(Q(url));
+    formNewLink->exec();
+}
+
+void TformPromote::webStatusTextChange(const QString& text)
+{
+    sbSubmission->showMessage(text);
+}
+
+std::string TformPromote::LookupFormTag(const std::string& fieldName)
+{
+    return ::LookupFormTag(fieldName);
+}
+
+std::string TformPromote::GetProfileValue(int profileId, const std::string& column)
+{
+    return ::GetProfileValue(profileId, column);
 }

@@ -97,6 +97,14 @@ public:
     QWidget* tabFindWhoLinks;
     QWidget* tabCreateEmail;
 
+    // "Submission Form Entry"
+    QLabel* labelSubmitInfoLarge;
+    QLabel* labelSubmitInfoSmall;
+    QPushButton* btnEditAutoValues;
+    QPushButton* btnCreateOutgoing;
+    QPushButton* btnAutoComplete;
+    QStatusBar* sbSubmission;
+
     // "Find Link Submission Forms"
     QGroupBox* gbManualEntry;
     QLineEdit* editAddURL;
@@ -160,6 +168,15 @@ public:
     void OpenURL1Click();
     void UpdateURLDetails1Click();
 
+    void btnAutoCompleteClick();
+    void btnEditAutoValuesClick();
+    void btnCreateOutgoingClick();
+    // Opens the New Outgoing Link dialog with `url` as the outgoing URL.
+    void CreateOutgoingLink(const std::string& url);
+    void webStatusTextChange(const QString& text);
+    std::string LookupFormTag(const std::string& fieldName);
+    std::string GetProfileValue(int profileId, const std::string& column);
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -167,10 +184,11 @@ protected:
 
 private:
     void BuildDirectoryTab();
+    void BuildSubmissionFormTab();
     void BuildFindFormsTab();
     void BuildFindWhoLinksTab();
     void StartFormsSearch();
-    // The selected engine's key in table engines and its search worker.
+    // The selected engine's key in table engines.
     std::string SelectedEngine() const;
     // The finishing steps that return a group to idle.
     void FinishFormsGroup();
@@ -178,11 +196,12 @@ private:
     // A found link: a row, its URL queued for details, details workers started.
     void AddFoundLink(TMyListview* list, QProgressBar* bar, QStatusBar* status, const std::string& caption,
                       const TFoundRecord& found, std::deque<std::string>& queue, int firstSlot, int lastSlot,
-                      void (*details)(const TPromoteJobsPtr&, TWorkerToken));
+                      TPromoteWorkerProc details);
+    void StartDetailsWorkers(int firstSlot, int lastSlot, TPromoteWorkerProc details);
     // Starts details workers in the idle slots of a range while its job's
     // queue holds URLs and the job is not stopped.
     void StartDetailsForQueued(const TSubmitInfo& job, const std::deque<std::string>& queue, int firstSlot,
-                               int lastSlot, void (*details)(const TPromoteJobsPtr&, TWorkerToken));
+                               int lastSlot, TPromoteWorkerProc details);
     // Scrolling into view costs a full layout of the list, so a burst of
     // results scrolls once, to the last row asked for, after the burst.
     void ScrollIntoViewLater(TMyListview* list, int row);

@@ -44,6 +44,7 @@ using TPromoteJobsPtr = std::shared_ptr<TPromoteJobs>;
 
 // Worker procedures; each runs in the slot it was started in and posts its
 // results with `token`. The slot machinery posts wcThreadDone after them.
+using TPromoteWorkerProc = void (*)(const TPromoteJobsPtr& jobs, TWorkerToken token);
 void FormsDetailsThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token);
 void BacklinksDetailsThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token);
 void FormsSearchGoogleThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token);

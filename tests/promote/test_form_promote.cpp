@@ -6,9 +6,13 @@
 #include "TempDatabase.h"
 #include "myListView.h"
 #include "uBrowser.h"
+#include "uDatabase.h"
+#include "uFormNewLink.h"
 #include "uFormPromote.h"
+#include "uHelper.h"
 #include "uMain.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -758,4 +762,52 @@ TEST_F(PromoteFormTest, UpdateUrlDetailsFetchesTheSelectedRowsDetailsAtOnce)
     EXPECT_EQ(rows[1][5], "");
     EXPECT_EQ(server.Requests()[0].Host, "www.details.com");
     EXPECT_EQ(server.Requests()[0].Path, "/page.html");
+}
+
+TEST_F(PromoteFormTest, AutoCompleteWalksThePageShownInTheEntryTab)
+{
+    // A mapping to a column the table lacks shows that the walk reached the field.
+    {
+        TTableCursor t;
+        t.Open(GetDatabaseFileName(), "formtags");
+        t.Insert();
+        t.FieldByName("tag_name").SetAsString("no_such_column");
+        t.FieldByName("tag_value").SetAsString("fieldx");
+        t.Post();
+    }
+    server.On("/submit.html", TLoopbackResponse::Ok("<html><body><form><input name=\"fieldx\"></form></body></html>"));
+    NavigateBrowser(server.Url("/submit.html"), form->web);
+    ASSERT_TRUE(WaitUntil([&] { return !form->web->Busy(); }, 10000));
+    form->btnAutoComplete->click();
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].kind, TDialogRequest::Error);
+    EXPECT_EQ(dialogs.Shown()[0].text, "Field 'no_such_column' not found");
+}
+
+TEST_F(PromoteFormTest, CreateOutgoingLinkOpensTheDialogForTheRememberedSiteOnly)
+{
+    auto* dialog = new TformNewLink(main);
+    std::string shownUrl;
+    int opened = 0;
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() != dialog)
+            return;
+        ++opened;
+        shownUrl = dialog->editOutgoing->text().toStdString();
+        dialog->reject();
+    });
+    watcher.start(10);
+
+    form->CurrentSite = "   ";
+    form->btnCreateOutgoing->click();
+    EXPECT_EQ(opened, 0);
+
+    dialog->editOutgoing->setText("left over");
+    form->CurrentSite = " http://www.found.example.com ";
+    form->btnCreateOutgoing->click();
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(shownUrl, "http://www.found.example.com");
+    watcher.stop();
+    delete dialog;
 }

@@ -318,6 +318,7 @@ TEST_F(LinkGeneratorTest, PlaceholdersAreFoundInAnyCase)
 
 TEST_F(LinkGeneratorTest, HostileCategoryNamesStayInsideTheLinksFolder)
 {
+    fs::create_directories(tmp.Path() + "/site");
     std::ofstream(tmp.Path() + "/site/sentinel.txt") << "keep";
     const std::vector<std::string> names = {
         ".", "..", "../../escape", "/etc", "a\\..\\..\\b", "tab\there", "ctl\x01", "C# & 100% Tools",

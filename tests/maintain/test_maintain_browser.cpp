@@ -1,0 +1,102 @@
+// A generated link directory opened in the embedded browser through file://
+// URLs: the directory links lead from page to page.
+#include "ScriptedDialogs.h"
+#include "TempDatabase.h"
+#include "uApplication.h"
+#include "uBrowser.h"
+#include "uLinkCategories.h"
+#include "uLinkGenerator.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineView>
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+constexpr int LoadLimitMs = 10000;
+
+std::string Eval(TWebBrowser& browser, const QString& script)
+{
+    auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
+    browser.View()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
+                                          [result](const QVariant& v) { *result = {true, v}; });
+    EXPECT_TRUE(WaitUntil([&] { return result->first; }, LoadLimitMs)) << script.toStdString();
+    return result->second.toString().toStdString();
+}
+
+std::string Title(TWebBrowser& browser)
+{
+    return Eval(browser, "document.querySelector('h1') ? document.querySelector('h1').textContent : document.title");
+}
+
+// Clicks the directory link with that text, as a visitor would, and waits for
+// the page it leads to.
+void Follow(TWebBrowser& browser, const std::string& text)
+{
+    const QString before = browser.View()->url().toString();
+    // The text travels as JSON data, never as script.
+    const QString args = QString::fromUtf8(QJsonDocument(QJsonArray {QString::fromStdString(text)}).toJson(QJsonDocument::Compact));
+    const std::string clicked = Eval(browser, "(function(t){for (const a of document.querySelectorAll('a'))"
+                                              " if (a.textContent === t) { a.click(); return 'yes'; }"
+                                              " return 'no';})(" + args + "[0])");
+    ASSERT_EQ(clicked, "yes") << text;
+    ASSERT_TRUE(WaitUntil([&] { return browser.View()->url().toString() != before && !browser.Busy(); }, LoadLimitMs));
+}
+
+}  // namespace
+
+TEST(GeneratedDirectoryInBrowser, DirectoryLinksLeadToTheirPages)
+{
+    TTempDatabase db;
+    TTempFolder tmp;
+    TLinkCategoryList list;
+    LoadLinkCategories(7, list);
+    const int root = list.at(0)->ID;
+    // Names whose folder holds "#" and "%", and an extension in capitals: a
+    // file system that tells case apart must still find every page.
+    SaveLinkCategory({0, 7, root, "C# & 100% Tools"});
+    list.clear();
+    LoadLinkCategories(7, list);
+    SaveLinkCategory({0, 7, list.at(1)->ID, "Free Stuff"});
+
+    const std::string links = tmp.Path() + "/links";
+    const std::string rootUrl = QUrl::fromLocalFile(QString::fromStdString(links + "/")).toString().toStdString();
+    std::vector<std::string> log;
+    GenerateLinkPages(7, {links, ".HTM", rootUrl, "<html><head><title><%page_title%></title></head><body><%links%></body></html>\r\n"},
+                      log);
+
+    TWebBrowser browser(nullptr, false);
+    browser.resize(800, 600);
+    browser.show();
+    NavigateBrowser(rootUrl + "index.HTM", &browser);
+    ASSERT_TRUE(WaitUntil([&] { return !browser.Busy(); }, LoadLimitMs));
+    EXPECT_EQ(Eval(browser, "document.title"), "Links");
+
+    Follow(browser, "C# & 100% Tools");
+    EXPECT_EQ(Title(browser), "C# & 100% Tools");
+    Follow(browser, "Free Stuff");
+    EXPECT_EQ(Title(browser), "Free Stuff");
+    EXPECT_EQ(browser.View()->url().toLocalFile().toStdString(), links + "/c#-&-100%-tools/free-stuff/index.HTM");
+    // And back up through the breadcrumb.
+    Follow(browser, "C# & 100% Tools");
+    EXPECT_EQ(Title(browser), "C# & 100% Tools");
+    Follow(browser, "Directory Home");
+    EXPECT_EQ(Eval(browser, "document.title"), "Links");
+}
+
+// The browser needs its start-up settings before the application object.
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    InitEmbeddedBrowser();
+    TApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -10,8 +10,10 @@
 #include "uLinkCategoriesTree.h"
 #include "uLinksList.h"
 #include "uMain.h"
+#include "uQtText.h"
 #include "uSettings.h"
 #include "uStrings.h"
+#include "uTabHeader.h"
 
 #include <QComboBox>
 #include <QEvent>
@@ -35,25 +37,11 @@ namespace {
 const char* const NoCategoryCaption = "Click To Select Category";
 const int PageRankColumn = 5;
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-std::string S(const QString& s) { return s.toStdString(); }
 std::string Trimmed(const QLineEdit* box) { return Trim(S(box->text())); }
 
 int ProfileId()
 {
     return Main ? Main->ProfileID : 0;
-}
-
-// A handler's error goes to the default handler here instead of unwinding
-// through Qt's signal code.
-template <class F>
-void Guarded(F f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        HandleException(e);
-    }
 }
 
 template <class T>
@@ -73,26 +61,7 @@ QWidget* AddTab(QTabWidget* pages, const char* name, const char* caption)
 // The top of every tab: a picture, a bold title and one line of explanation.
 QVBoxLayout* AddHeader(QWidget* tab, const QString& prefix, const char* title, const char* line)
 {
-    auto* layout = new QVBoxLayout(tab);
-    auto* header = new QHBoxLayout;
-    auto* picture = new QLabel(tab);
-    picture->setObjectName("img" + prefix);
-    picture->setFixedSize(48, 48);
-    picture->setPixmap(tab->style()->standardIcon(QStyle::SP_DirLinkIcon).pixmap(48, 48));
-    auto* titles = new QVBoxLayout;
-    auto* titleLabel = new QLabel(title, tab);
-    titleLabel->setObjectName("label" + prefix + "Title");
-    QFont bold = titleLabel->font();
-    bold.setBold(true);
-    titleLabel->setFont(bold);
-    auto* lineLabel = new QLabel(line, tab);
-    lineLabel->setObjectName("label" + prefix + "Info");
-    titles->addWidget(titleLabel);
-    titles->addWidget(lineLabel);
-    header->addWidget(picture);
-    header->addLayout(titles, 1);
-    layout->addLayout(header);
-    return layout;
+    return AddTabHeader(tab, prefix, title, line, QStyle::SP_DirLinkIcon, 48);
 }
 
 QLabel* BuddyLabel(QWidget* parent, const char* name, const char* caption, QWidget* buddy)

@@ -13,6 +13,7 @@
 #include "uMain.h"
 #include "uPageRank.h"
 #include "uProfileEditForm.h"
+#include "uQtText.h"
 #include "uStrings.h"
 
 #include <QAction>
@@ -31,11 +32,9 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabWidget>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <climits>
 #include <exception>
 #include <optional>
 
@@ -50,16 +49,6 @@ constexpr int ColPR = 4;
 constexpr int ColDescription = 5;
 
 const char* const UrlRowIndexName = "urlRowIndex";
-
-QString Q(const std::string& s)
-{
-    return QString::fromStdString(s);
-}
-
-std::string S(const QString& s)
-{
-    return s.toStdString();
-}
 
 template <class T>
 T* Named(T* widget, const char* name)
@@ -124,18 +113,6 @@ void SetStatus(QStatusBar* bar, const std::string& text)
     bar->showMessage(Q(text));
 }
 
-// Errors of a handler go to the default handler here rather than unwinding
-// through Qt's signal code.
-template <class F>
-void Guarded(F f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        HandleException(e);
-    }
-}
-
 void EnableSectionBar()
 {
     if (Main && Main->panelLeft)
@@ -143,45 +120,6 @@ void EnableSectionBar()
 }
 
 }  // namespace
-
-// ---- TUpDown ----------------------------------------------------------------
-
-TUpDown::TUpDown(QLineEdit* associate, int min, int max, int increment, QWidget* parent)
-    : QWidget(parent), associate_(associate), min_(min), max_(max), increment_(increment), position_(min)
-{
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    auto* up = new QToolButton(this);
-    up->setObjectName("up");
-    up->setArrowType(Qt::UpArrow);
-    auto* down = new QToolButton(this);
-    down->setObjectName("down");
-    down->setArrowType(Qt::DownArrow);
-    for (auto* b : {up, down}) {
-        b->setFixedSize(16, 11);
-        b->setAutoRepeat(true);
-        layout->addWidget(b);
-    }
-    connect(up, &QToolButton::clicked, this, [this] { Step(1); });
-    connect(down, &QToolButton::clicked, this, [this] { Step(-1); });
-    try {
-        position_ = std::clamp(StrToInt(S(associate_->text())), min_, max_);
-    } catch (const EConvertError&) {
-    }
-}
-
-void TUpDown::Step(int direction)
-{
-    try {
-        position_ = std::clamp(StrToInt(S(associate_->text())), min_, max_);
-    } catch (const EConvertError&) {
-        // Typed text that is no number: step from where the arrows left it.
-    }
-    const long long next = static_cast<long long>(position_) + static_cast<long long>(direction) * increment_;
-    position_ = static_cast<int>(std::clamp<long long>(next, min_, max_));
-    associate_->setText(QString::number(position_));
-}
 
 // ---- TUrlRowIndex -------------------------------------------------------------
 

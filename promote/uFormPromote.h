@@ -3,6 +3,7 @@
 // link submission forms, competitor backlinks and e-mail campaigns, with the
 // background workers that feed its result lists.
 #include "uPromoteWorkers.h"
+#include "uUpDown.h"
 
 #include <QPersistentModelIndex>
 #include <QWidget>
@@ -23,29 +24,9 @@ class QPushButton;
 class QRadioButton;
 class QStatusBar;
 class QTabWidget;
-class QToolButton;
 class QTreeWidgetItem;
 class TMyListview;
 class TWebBrowser;
-
-// Arrows that step the whole number of an edit box within a range. The edit
-// stays free text; the arrows write plain digits (no thousands separators,
-// which the number conversion would refuse).
-class TUpDown : public QWidget {
-    Q_OBJECT
-public:
-    TUpDown(QLineEdit* associate, int min, int max, int increment, QWidget* parent = nullptr);
-    int Min() const { return min_; }
-    int Max() const { return max_; }
-    int Increment() const { return increment_; }
-    // +1 up, -1 down; text that is no number steps from the last position.
-    void Step(int direction);
-
-private:
-    QLineEdit* associate_;
-    int min_, max_, increment_;
-    int position_;
-};
 
 // Rows of a result list by the match key of their URL column, kept up to date
 // from the list's own model signals (rows added, removed, re-sorted, cleared,

@@ -1,6 +1,8 @@
 #pragma once
 #include <QApplication>
 
+#include <exception>
+
 // The application object. An exception that reaches the event loop is shown
 // by the default handler (a box with the application title and the message)
 // and the program goes on.
@@ -19,3 +21,15 @@ void ResetApplicationTerminated();  // for tests that end the program more than 
 
 // The default handler: shows the message of an exception that nothing caught.
 void HandleException(const std::exception& e);
+
+// Runs a handler; its error goes to the default handler here rather than
+// unwinding through Qt's signal code.
+template <class F>
+void Guarded(F f)
+{
+    try {
+        f();
+    } catch (const std::exception& e) {
+        HandleException(e);
+    }
+}

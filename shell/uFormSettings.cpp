@@ -3,14 +3,15 @@
 #include "uApplication.h"
 #include "uDialogs.h"
 #include "uMain.h"
+#include "uQtText.h"
 #include "uSettings.h"
 #include "uStrings.h"
+#include "uTabHeader.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -21,11 +22,8 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextDocument>
-#include <QToolButton>
 #include <QVBoxLayout>
 
-#include <algorithm>
-#include <climits>
 #include <stdexcept>
 
 TformSettings* formSettings = nullptr;
@@ -35,45 +33,7 @@ const char* const TemplateFilter = "Template Files (*.html)|*.html|Text Files (*
 const char* const PasswordMismatch = "You must enter the same password in both fields!";
 const int DefaultLinksPerPage = 10;
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-std::string S(const QString& s) { return s.toStdString(); }
 std::string Trimmed(const QLineEdit* box) { return Trim(S(box->text())); }
-
-// Errors of a button's handler go to the default handler here rather than
-// unwinding through Qt's signal code.
-template <class F>
-void Guarded(F f)
-{
-    try {
-        f();
-    } catch (const std::exception& e) {
-        HandleException(e);
-    }
-}
-
-// An optional sign and decimal digits that fit an int; nothing else.
-bool WholeNumber(const std::string& text, int& value)
-{
-    size_t i = 0;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    if (i == text.size())
-        return false;
-    long long n = 0;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return false;
-        n = n * 10 + (text[i] - '0');
-        if (n > static_cast<long long>(INT_MAX) + 1)
-            return false;
-    }
-    n = negative ? -n : n;
-    if (n > INT_MAX || n < INT_MIN)
-        return false;
-    value = static_cast<int>(n);
-    return true;
-}
 
 // A line break at the very end does not start another line.
 std::vector<std::string> SplitLines(const std::string& text)
@@ -143,25 +103,7 @@ QWidget* NewTab(QTabWidget* pages, const char* name, const QString& caption)
 // Picture, bold title (the tab's caption) and one line of text.
 QVBoxLayout* AddHeader(QWidget* tab, const QString& prefix, const QString& title, const QString& line)
 {
-    auto* layout = new QVBoxLayout(tab);
-    auto* header = new QHBoxLayout;
-    auto* picture = new QLabel(tab);
-    picture->setObjectName("img" + prefix);
-    picture->setPixmap(tab->style()->standardIcon(QStyle::SP_FileDialogInfoView).pixmap(32, 32));
-    auto* titles = new QVBoxLayout;
-    auto* titleLabel = new QLabel(title, tab);
-    titleLabel->setObjectName("label" + prefix + "Title");
-    QFont bold = titleLabel->font();
-    bold.setBold(true);
-    titleLabel->setFont(bold);
-    auto* lineLabel = new QLabel(line, tab);
-    lineLabel->setObjectName("label" + prefix + "Info");
-    titles->addWidget(titleLabel);
-    titles->addWidget(lineLabel);
-    header->addWidget(picture);
-    header->addLayout(titles, 1);
-    layout->addLayout(header);
-    return layout;
+    return AddTabHeader(tab, prefix, title, line, QStyle::SP_FileDialogInfoView, 32);
 }
 
 // One row of a settings grid: label, box (and any extra widget), example hint.
@@ -194,59 +136,6 @@ int ProfileId()
 {
     return Main ? Main->ProfileID : 0;
 }
-}
-
-// ---------------------------------------------------------------------------
-
-TSettingsUpDown::TSettingsUpDown(QLineEdit* associate, QWidget* parent) : QWidget(parent), associate_(associate)
-{
-    up_ = new QToolButton(this);
-    up_->setObjectName("btnUp");
-    up_->setArrowType(Qt::UpArrow);
-    down_ = new QToolButton(this);
-    down_->setObjectName("btnDown");
-    down_->setArrowType(Qt::DownArrow);
-    for (auto* b : {up_, down_}) {
-        b->setAutoRepeat(true);
-        b->setFixedSize(18, 12);
-    }
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(up_);
-    layout->addWidget(down_);
-    connect(up_, &QToolButton::clicked, this, [this] { Step(1); });
-    connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
-    if (associate_)
-        associate_->installEventFilter(this);
-}
-
-void TSettingsUpDown::SetPosition(int value)
-{
-    position_ = std::clamp(value, Min, Max);
-    if (associate_)
-        associate_->setText(QString::number(position_));
-}
-
-void TSettingsUpDown::Step(int direction)
-{
-    int current = position_;
-    int typed;
-    if (associate_ && WholeNumber(Trim(S(associate_->text())), typed))
-        current = std::clamp(typed, Min, Max);
-    SetPosition(current + direction * Increment);
-}
-
-bool TSettingsUpDown::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == associate_ && event->type() == QEvent::KeyPress) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_Up || key == Qt::Key_Down) {
-            Step(key == Qt::Key_Up ? 1 : -1);
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------
@@ -320,7 +209,7 @@ TformSettings::TformSettings(QWidget* parent) : QWidget(parent)
         editExtension->setText(".htm");
         editNumber = NewEdit(tab, "editNumber");
         editNumber->setText("20");
-        udNumber = new TSettingsUpDown(editNumber, tab);
+        udNumber = new TUpDown(editNumber, 0, 100, 1, tab);
         udNumber->setObjectName("udNumber");
         udNumber->SetPosition(20);
         editRedirectURL = NewEdit(tab, "editRedirectURL");

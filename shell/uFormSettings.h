@@ -3,6 +3,8 @@
 // settings, the links-page template, project export and import, and About.
 // The link directory generator reads editLinksURL and memoTemplateSettings
 // live, so it calls EnsureSettingsLoaded() first.
+#include "uUpDown.h"
+
 #include <QWidget>
 #include <string>
 #include <vector>
@@ -14,30 +16,6 @@ class QListWidget;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
-class QToolButton;
-
-// Up and down arrows that step a whole number within a range and write it into
-// their associated box; a box holding a whole number is where a step starts.
-class TSettingsUpDown : public QWidget {
-public:
-    TSettingsUpDown(QLineEdit* associate, QWidget* parent = nullptr);
-    int Min = 0;
-    int Max = 100;
-    int Increment = 1;
-    int Position() const { return position_; }
-    // Clamped to the range; the box then shows the number.
-    void SetPosition(int value);
-    void Step(int direction);
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    QLineEdit* associate_;
-    QToolButton* up_;
-    QToolButton* down_;
-    int position_ = 0;
-};
 
 class TformSettings : public QWidget {
     Q_OBJECT
@@ -65,7 +43,7 @@ public:
     QPushButton* btnBrowse;
     QLineEdit* editExtension;
     QLineEdit* editNumber;
-    TSettingsUpDown* udNumber;
+    TUpDown* udNumber;
     QLineEdit* editRedirectURL;
     QCheckBox* cbShowSEOMarvolent;
     QPushButton* btnSaveLinkSettings;

@@ -1,5 +1,7 @@
 #include "uDialogs.h"
 
+#include "uQtText.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -12,8 +14,6 @@ const char* const ApplicationTitle = "SEO Marvolent";
 
 namespace {
 TDialogResponder g_responder;
-
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
 bool Answered(TDialogRequest::Kind kind, const std::string& caption, const std::string& text,
               bool& answer, std::string& value)

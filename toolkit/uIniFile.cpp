@@ -227,26 +227,8 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 
 int TIniFile::ReadInteger(const std::string& section, const std::string& key, int defaultValue) const
 {
-    std::string s = ReadString(section, key, "");
-    size_t i = 0;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+'))
-        negative = s[i++] == '-';
-    if (i == s.size())
-        return defaultValue;
-    long long v = 0;
-    for (; i < s.size(); ++i) {
-        if (s[i] < '0' || s[i] > '9')
-            return defaultValue;
-        v = v * 10 + (s[i] - '0');
-        if (v > static_cast<long long>(INT_MAX) + 1)
-            return defaultValue;
-    }
-    if (negative)
-        v = -v;
-    if (v < INT_MIN || v > INT_MAX)
-        return defaultValue;
-    return static_cast<int>(v);
+    int value = defaultValue;
+    return WholeNumber(ReadString(section, key, ""), value) ? value : defaultValue;
 }
 
 bool TIniFile::SectionExists(const std::string& section) const

@@ -1,5 +1,7 @@
 #include "uStrings.h"
 
+#include <climits>
+
 namespace {
 bool IsTrimmed(char c) { return static_cast<unsigned char>(c) <= ' '; }
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
@@ -48,5 +50,29 @@ bool SameTextAscii(std::string_view a, std::string_view b)
     for (size_t i = 0; i < a.size(); ++i)
         if (Lower(a[i]) != Lower(b[i]))
             return false;
+    return true;
+}
+
+bool WholeNumber(const std::string& text, int& value)
+{
+    size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    if (i == text.size())
+        return false;
+    long long n = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return false;
+        n = n * 10 + (text[i] - '0');
+        // Stop before a long digit run could overflow.
+        if (n > static_cast<long long>(INT_MAX) + 1)
+            return false;
+    }
+    n = negative ? -n : n;
+    if (n > INT_MAX || n < INT_MIN)
+        return false;
+    value = static_cast<int>(n);
     return true;
 }

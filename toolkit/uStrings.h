@@ -11,3 +11,7 @@ std::string TrimRight(const std::string& s);
 std::string LowerCaseAscii(std::string s);
 std::string UpperCaseAscii(std::string s);
 bool SameTextAscii(std::string_view a, std::string_view b);
+
+// An optional sign and decimal digits that fit an int; nothing else (no
+// blanks, no hex). False leaves `value` unchanged.
+bool WholeNumber(const std::string& text, int& value);

@@ -1,0 +1,15 @@
+#pragma once
+// Conversions between the program's UTF-8 std::string and Qt's QString.
+#include <QString>
+
+#include <string>
+
+inline QString Q(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+inline std::string S(const QString& s)
+{
+    return s.toStdString();
+}

@@ -36,14 +36,7 @@ protected:
 
     int AddCategory(int parent, const std::string& name, int profile = 7)
     {
-        TTableCursor t;
-        t.Open(db.Path(), "link_categories");
-        t.Insert();
-        t.FieldByName("profile_id").SetAsInteger(profile);
-        t.FieldByName("category_name").SetAsString(name);
-        t.FieldByName("category_parent").SetAsInteger(parent);
-        t.Post();
-        return t.FieldByName("ID").AsInteger();
+        return AddCategoryRow(db.Path(), profile, static_cast<int>(parent), name);
     }
 
     static void AddLink(int category, int status, const std::string& url, const std::string& anchor,

@@ -29,12 +29,7 @@
 namespace {
 int AddProject(const std::string& name)
 {
-    TTableCursor t;
-    t.Open(GetDatabaseFileName(), "profiles");
-    t.Insert();
-    t.FieldByName("profile_name").SetAsString(name);
-    t.Post();
-    return t.FieldByName("ID").AsInteger();
+    return AddProjectRow(GetDatabaseFileName(), name);
 }
 
 // Every stored setting of a project, rows present with empty values included.

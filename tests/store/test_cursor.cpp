@@ -52,24 +52,12 @@ protected:
 
     int64_t AddCategory(int profile, const std::string& name, int64_t parent = 0)
     {
-        TTableCursor t;
-        t.Open(db.Path(), "link_categories");
-        t.Insert();
-        t.FieldByName("profile_id").SetAsInteger(profile);
-        t.FieldByName("category_name").SetAsString(name);
-        t.FieldByName("category_parent").SetAsInteger(parent);
-        t.Post();
-        return t.FieldByName("ID").AsInteger();
+        return AddCategoryRow(db.Path(), profile, static_cast<int>(parent), name);
     }
 
     int64_t AddProject(const std::string& path, const std::string& name)
     {
-        TTableCursor t;
-        t.Open(path, "profiles");
-        t.Insert();
-        t.FieldByName("profile_name").SetAsString(name);
-        t.Post();
-        return t.FieldByName("ID").AsInteger();
+        return AddProjectRow(path, name);
     }
 
     int64_t AddLink(const std::string& path, int profile, const TDateTime& added)

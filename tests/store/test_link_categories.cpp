@@ -30,14 +30,7 @@ protected:
 
     int AddCategory(int profile, int parent, const std::string& name)
     {
-        TTableCursor t;
-        t.Open(db.Path(), "link_categories");
-        t.Insert();
-        t.FieldByName("profile_id").SetAsInteger(profile);
-        t.FieldByName("category_name").SetAsString(name);
-        t.FieldByName("category_parent").SetAsInteger(parent);
-        t.Post();
-        return t.FieldByName("ID").AsInteger();
+        return AddCategoryRow(db.Path(), profile, static_cast<int>(parent), name);
     }
 
     void AddLink(int profile, int category, const std::string& url)

@@ -68,3 +68,25 @@ std::string TTempDatabase::MakeCopy(const std::string& fileName) const
     CopyFile(ShippedDatabasePath(), path);
     return path;
 }
+
+int AddProjectRow(const std::string& path, const std::string& name)
+{
+    TTableCursor t;
+    t.Open(path, "profiles");
+    t.Insert();
+    t.FieldByName("profile_name").SetAsString(name);
+    t.Post();
+    return t.FieldByName("ID").AsInteger();
+}
+
+int AddCategoryRow(const std::string& path, int profile, int parent, const std::string& name)
+{
+    TTableCursor t;
+    t.Open(path, "link_categories");
+    t.Insert();
+    t.FieldByName("profile_id").SetAsInteger(profile);
+    t.FieldByName("category_name").SetAsString(name);
+    t.FieldByName("category_parent").SetAsInteger(parent);
+    t.Post();
+    return t.FieldByName("ID").AsInteger();
+}

@@ -32,5 +32,9 @@ private:
 };
 
 std::string ShippedDatabasePath();
+
+// Rows written straight through a cursor, for tests that need them in place.
+int AddProjectRow(const std::string& path, const std::string& name);
+int AddCategoryRow(const std::string& path, int profile, int parent, const std::string& name);
 void CopyFile(const std::string& from, const std::string& to);
 std::string ReadFile(const std::string& path);

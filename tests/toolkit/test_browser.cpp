@@ -308,7 +308,9 @@ TEST_F(BrowserTest, APageThatStopsAnsweringDoesNotHangTheCaller)
     ASSERT_TRUE(Load(*browser, Write("hung.html", R"(<html><body><form><input name="a"></form>
 <script>setTimeout(function () { for (;;) {} }, 0);</script></body></html>)")));
     browser->SetScriptTimeout(300);
-    EXPECT_EQ(browser->FormCount(), -1);
+    // The page's loop starts from a timer after the load: under load it may
+    // not have started yet, so ask until the page no longer answers.
+    EXPECT_TRUE(WaitUntil([&] { return browser->FormCount() == -1; }, 10000));
     EXPECT_THROW(browser->FormElements(0), std::runtime_error);
     EXPECT_THROW(browser->PasteHtmlAtEnd("<p>x</p>"), std::runtime_error);
     browser.reset();

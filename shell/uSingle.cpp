@@ -48,7 +48,7 @@ bool TSingleInstance::Acquire()
 {
     if (lockFd_ >= 0)
         return true;
-    int fd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    int fd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return true;  // no lock possible here: never keep the user out for that
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -7,12 +7,34 @@
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
+// Removes the lock and socket files a test's instances leave in the runtime folder.
+class TNameCleanup {
+public:
+    ~TNameCleanup()
+    {
+        for (const auto& name : names_) {
+            TSingleInstance paths(name);
+            ::unlink(paths.LockPath().c_str());
+            ::unlink(paths.SocketPath().c_str());
+        }
+    }
+    void Add(const std::string& name) { names_.push_back(name); }
+
+private:
+    std::vector<std::string> names_;
+};
+
+TNameCleanup g_cleanup;
+
 std::string UniqueName()
 {
     static std::atomic<int> counter{0};
-    return "seomv-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    std::string name = "seomv-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+    g_cleanup.Add(name);
+    return name;
 }
 
 // A peer process; killed at the end of the test.

@@ -10,7 +10,7 @@ PACKAGES=(
   libsqlite3-dev libcurl4-openssl-dev libpcre2-dev
   qt6-webengine-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-dejavu-core
+  fonts-dejavu-core xdg-utils
 )
 
 ensure_packages() {

@@ -5,6 +5,7 @@
 // The records are built here and posted as the workers post them, with
 // tokens of slots held busy by workers that only wait, so no details worker
 // starts and nothing goes to the network.
+#include "Latch.h"
 #include "myListView.h"
 #include "uApplication.h"
 #include "uBrowser.h"
@@ -32,24 +33,6 @@
 
 namespace {
 
-struct TLatch {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool open = false;
-    void Wait()
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] { return open; });
-    }
-    void Open()
-    {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            open = true;
-        }
-        changed.notify_all();
-    }
-};
 
 struct TTimes {
     double foundUs = 0;

@@ -288,13 +288,8 @@ std::string ExtractPageTitle(const std::string& page)
 
 int PageRankValue(const std::string& answer)
 {
-    std::size_t i = 0;
-    if (i < answer.size() && (answer[i] == '+' || answer[i] == '-'))
-        ++i;
-    const bool digitsOnly = i < answer.size() && i + 10 >= answer.size() &&
-                            answer.find_first_not_of("0123456789", i) == std::string::npos;
-    const long long value = digitsOnly ? std::stoll(answer) : 0;
-    if (!digitsOnly || value < INT32_MIN || value > INT32_MAX)
-        throw std::runtime_error("'" + answer + "' is not a valid integer value");
-    return static_cast<int>(value);
+    int value;
+    if (!WholeNumber(answer, value))
+        throw EConvertError("'" + answer + "' is not a valid integer value");
+    return value;
 }

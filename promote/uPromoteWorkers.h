@@ -6,6 +6,7 @@
 // Slots of the section: 0 the forms search, 1-4 its page details; 5 the
 // backlinks search, 6-9 their page details.
 #include "uThreadsHelper.h"
+#include "uStrings.h"  // StrToInt, EConvertError
 
 #include <deque>
 #include <functional>
@@ -82,13 +83,3 @@ void RunFormsSearch(const TPromoteJobsPtr& jobs, TWorkerToken token, TResultPars
 // ASCII letters lower-cased, then trimmed.
 std::string UrlMatchKey(const std::string& url);
 
-// A text that is not a whole number.
-class EConvertError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Decimal (or "$"/"0x" hexadecimal) integer with optional leading blanks and
-// sign; anything else, or a value beyond 32 bits, throws EConvertError
-// "'<text>' is not a valid integer value".
-int StrToInt(const std::string& text);

@@ -6,9 +6,6 @@
 #include "uHttp.h"
 #include "uStrings.h"
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 
 const char* const RankEndpointHost = "toolbarqueries.google.com";
 const char* const IndexedPagesUrlTemplate = "http://www.google.com/search?q=site:MY_URL&hl=en&filter=0&num=1";
@@ -120,14 +117,9 @@ int GetIndexedPageCount(const std::string& siteUrl)
     text = StripHtmlTags(text);
     text = Trim(ReplaceFast(text, ",", "", true));
     text = Trim(ReplaceFast(text, ".", "", true));
-    if (text.empty())
+    int count = 0;
+    // Digits only: a count has no sign.
+    if (text.find_first_not_of("0123456789") != std::string::npos || !WholeNumber(text, count))
         return 0;
-    for (char ch : text)
-        if (ch < '0' || ch > '9')
-            return 0;
-    errno = 0;
-    long long n = std::strtoll(text.c_str(), nullptr, 10);
-    if (errno == ERANGE || n > INT_MAX)
-        return 0;
-    return static_cast<int>(n);
+    return count;
 }

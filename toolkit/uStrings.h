@@ -2,6 +2,7 @@
 // Small text routines with the semantics the rest of the system expects:
 // blanks and control characters count as white space (as Delphi's Trim),
 // case folding touches ASCII letters only.
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -15,3 +16,14 @@ bool SameTextAscii(std::string_view a, std::string_view b);
 // An optional sign and decimal digits that fit an int; nothing else (no
 // blanks, no hex). False leaves `value` unchanged.
 bool WholeNumber(const std::string& text, int& value);
+
+// A text that is not a whole number.
+class EConvertError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Decimal (or "$"/"0x" hexadecimal) integer with optional leading blanks and
+// sign; anything else, or a value beyond 32 bits, throws EConvertError
+// "'<text>' is not a valid integer value".
+int StrToInt(const std::string& text);

@@ -1,6 +1,7 @@
 // The Promote section's frame and its forms search, driven through the form
 // with the loopback server standing in for the engines, the found sites and
 // the rank endpoint.
+#include "Latch.h"
 #include "PromoteTestSupport.h"
 #include "ScriptedDialogs.h"
 #include "TempDatabase.h"
@@ -53,25 +54,6 @@ std::string Status(const QStatusBar* bar)
     return bar->currentMessage().toStdString();
 }
 
-// Holds a worker until the test lets it go.
-struct TLatch {
-    std::mutex lock;
-    std::condition_variable changed;
-    bool open = false;
-    void Wait()
-    {
-        std::unique_lock<std::mutex> hold(lock);
-        changed.wait(hold, [&] { return open; });
-    }
-    void Open()
-    {
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            open = true;
-        }
-        changed.notify_all();
-    }
-};
 
 class PromoteFormTest : public ::testing::Test {
 protected:

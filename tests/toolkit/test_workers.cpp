@@ -1,3 +1,4 @@
+#include "Latch.h"
 #include "ScriptedDialogs.h"
 #include "uThreadsHelper.h"
 
@@ -47,26 +48,6 @@ public:
     }
 };
 
-// Holds workers until the test lets them go.
-class TLatch {
-public:
-    void Wait()
-    {
-        std::unique_lock<std::mutex> hold(lock_);
-        cv_.wait(hold, [&] { return open_; });
-    }
-    void Open()
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        open_ = true;
-        cv_.notify_all();
-    }
-
-private:
-    std::mutex lock_;
-    std::condition_variable cv_;
-    bool open_ = false;
-};
 
 std::unique_ptr<TWorkerRecord> Details(TWorkerToken token, const std::string& text)
 {

@@ -36,14 +36,19 @@ std::string InfoCellUrl(const std::string& block)
 
 int ParseBacklinksTdInfo(const std::string& url, std::vector<std::string>& list)
 {
-    std::string page = HttpGet(url);
+    return ParseBacklinksTdInfoPage(HttpGet(url), list);
+}
+
+int ParseBacklinksTdInfoPage(std::string page, std::vector<std::string>& list)
+{
     RemoveHeadSections(page);
     int count = 0;
     std::string cell, block;
+    std::size_t pos = 0;
     bool more;
     do {
         // The link block of each info cell; the first cell without one ends the page.
-        ExtractNextTag(page, cell, "<td class=\"info\">", "</a>");
+        ExtractNextTagFrom(page, pos, cell, "<td class=\"info\">", "</a>");
         more = ExtractNextTag(cell, block, "<a href=", "</a>");
         if (!Trim(block).empty()) {
             list.push_back(MakeResultLine(InfoCellUrl(block), StripHtmlTags(block)));

@@ -8,3 +8,5 @@ std::string GetBacklinksSearchUrl(const std::string& engine);
 
 int ParseResultsH3Anchor10(const std::string& url, std::vector<std::string>& list);
 int ParseBacklinksTdInfo(const std::string& url, std::vector<std::string>& list);
+// The same on a page already fetched.
+int ParseBacklinksTdInfoPage(std::string page, std::vector<std::string>& list);

@@ -13,9 +13,10 @@ int ParseResultBlocks(const std::string& page, const std::string& blockStart, co
     RemoveHeadSections(rest);
     int count = 0;
     std::string block;
+    std::size_t pos = 0;
     bool more;
     do {
-        more = ExtractNextTag(rest, block, blockStart, blockEnd);
+        more = ExtractNextTagFrom(rest, pos, block, blockStart, blockEnd);
         if (!Trim(block).empty()) {
             // A block whose URL comes out empty still gives a line.
             list.push_back(MakeResultLine(urlOf(block), StripHtmlTags(block)));

@@ -1,5 +1,7 @@
 #include "uLinkGenerator.h"
 
+#include "uCodePage.h"
+
 #include "FastStrings.h"
 #include "FilterExpression.h"
 #include "uDatabase.h"
@@ -70,8 +72,14 @@ void EnsureFolder(const std::string& folder)
     struct stat st {};
     if (errno == EEXIST && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
         return;
-    if (!EnsureFolderPath(folder, true) || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        throw std::runtime_error("Cannot create folder \"" + folder + "\".");
+    if (!EnsureFolderPath(folder, true) || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        // Asked once more for the system's reason (a name too long, no
+        // permission, a file in the way), which the user needs to mend it.
+        const int error = ::mkdir(folder.c_str(), 0755) == 0 ? 0 : errno;
+        throw std::runtime_error("Cannot create folder \"" + folder + "\". " +
+                                 (error == EEXIST ? std::string("A file of that name is in the way.")
+                                                  : std::string(std::strerror(error))));
+    }
 }
 
 void WriteTextFile(const std::string& path, const std::string& text)
@@ -159,6 +167,10 @@ private:
         body += "<h1>" + name + "</h1>" + CRLF;
         body += BuildSubDirectoriesHtml(c, s_.rootUrl, s_.extension);
 
+        // The folder first: no link is logged as added to a page that cannot be written.
+        const std::string folder = JoinPath(folder_, CategoryFolder(c));
+        EnsureFolder(folder);
+
         auto links = links_.find(c.category.ID);
         if (links != links_.end()) {
             for (const TLinkRow& link : links->second) {
@@ -176,8 +188,6 @@ private:
             }
         }
 
-        const std::string folder = JoinPath(folder_, CategoryFolder(c));
-        EnsureFolder(folder);
         WritePage(JoinPath(folder, "index" + s_.extension), FillTemplate(body, name));
     }
 
@@ -209,7 +219,9 @@ private:
             (!home && fs::path(path).lexically_normal() == fs::path(homePage_).lexically_normal()))
             throw std::runtime_error("Cannot create file \"" + path + "\". It lies outside the links folder \"" +
                                      folder_ + "\".");
-        WriteTextFile(path, page + CRLF);
+        // The page in the template's own code page; link texts it cannot
+        // hold go in as character references.
+        WriteTextFile(path, Utf8ToCodePage(page + CRLF, s_.codePage));
     }
 
     const TLinkPageSettings& s_;

@@ -3,6 +3,7 @@
 // in its own folder for every category below the project's root, each the
 // links-page template with "<%links%>" and "<%page_title%>" filled in. Works
 // from the database and a folder alone, so it runs without any form.
+#include "uCodePage.h"
 #include "uLinkCategories.h"
 
 #include <memory>
@@ -13,7 +14,8 @@ struct TLinkPageSettings {
     std::string linksFolder;   // where the pages go; its missing folders are created
     std::string extension;     // with its dot, used exactly as stored
     std::string rootUrl;       // put in front of every href as it is, no "/" added
-    std::string pageTemplate;  // the template, each line followed by CR LF
+    std::string pageTemplate;  // the template in UTF-8, each line followed by CR LF
+    TCodePage codePage = TCodePage::Utf8;  // the template file's, and so the pages'
 };
 
 // A category in the generator's own copy of the category tree.

@@ -20,10 +20,14 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QProgressBar;
+class QPlainTextEdit;
+struct TMailAccount;
 class QPushButton;
 class QRadioButton;
+class QSplitter;
 class QStatusBar;
 class QTabWidget;
+class QTreeWidget;
 class QTreeWidgetItem;
 class TMyListview;
 class TWebBrowser;
@@ -78,6 +82,17 @@ public:
     QWidget* tabFindWhoLinks;
     QWidget* tabCreateEmail;
 
+    // "Directory Submission"
+    QLabel* labelDirectoryInfoLarge;
+    QLabel* labelDirectoryInfoSmall;
+    QPushButton* btnDirEditAutoValues;
+    QPushButton* btnDirCreateOutgoing;
+    QPushButton* btnDirAutoComplete;
+    QSplitter* splitterDir;
+    QTreeWidget* tvDir;
+    TWebBrowser* dirweb;
+    QStatusBar* sbDirectory;
+
     // "Submission Form Entry"
     QLabel* labelSubmitInfoLarge;
     QLabel* labelSubmitInfoSmall;
@@ -112,15 +127,54 @@ public:
     // "Submission Form Entry"
     TWebBrowser* web;
 
-    // "Find Who Links To Your Competitors" (what the result handler touches)
+    // "Submission History"
+    TMyListview* lvHistory;
+
+    // "Find Who Links To Your Competitors"
+    QGroupBox* gbBackSearch;
+    QRadioButton* rbBackGoogle;
+    QRadioButton* rbBackYahoo;
+    QRadioButton* rbBackMSN;
+    QLineEdit* editBackNumber;
+    TUpDown* udBackNumber;
+    QCheckBox* cbBackGetAll;
+    QLineEdit* editBackUrl;
     QPushButton* btnBackSearch;
     QPushButton* btnCancelBSearch;
     QPushButton* btnDelSelected;
     QPushButton* btnExportResults;
     TMyListview* lvBack;
     QMenu* pmBacklinks;
+    QAction* OpenURLinanewwindow1;
+    QAction* Opendomaininanewwindow1;
     QProgressBar* pbBackLinks;
     QStatusBar* sbBackLinks;
+
+    // "Create Email Campaigns" (uTabEmail.cpp)
+    QLabel* labelEmailTitle;
+    QLabel* labelEmailHint;
+    QTabWidget* pageEmails;
+    QWidget* tabInbox;
+    QPushButton* btnNewEmail;
+    QPushButton* btnReply;
+    QPushButton* btnReceive;
+    QPushButton* btnInboxDelete;
+    TMyListview* lvInbox;
+    QSplitter* splitterInbox;
+    QPlainTextEdit* memoEmailInbox;
+    QStatusBar* sbInbox;
+    QWidget* tabOutbox;
+    QPushButton* btnSend;
+    QPushButton* btnOutboxDelete;
+    TMyListview* lvOutbox;
+    QSplitter* splitterOutbox;
+    QPlainTextEdit* memoOutbox;
+    QStatusBar* sbOutbox;
+    QWidget* tabSentItems;
+    QPushButton* btnSentDelete;
+    TMyListview* lvSentItems;
+    QSplitter* splitterSent;
+    QPlainTextEdit* memoSent;
 
     // The worker slots and the state shared with the workers.
     TWorkerSlots WorkerSlots{PromoteSlotCount};
@@ -158,17 +212,67 @@ public:
     std::string LookupFormTag(const std::string& fieldName);
     std::string GetProfileValue(int profileId, const std::string& column);
 
+    // "Directory Submission". Tree nodes carry their row's ID, which is how
+    // the handlers find the row again.
+    void tabDirectoryShow();
+    void LoadDirectoryTree();
+    void tvDirChange();
+    void btnDirCreateOutgoingClick();
+    void CreateOutgoingForDirectory(int directoryId);
+    void dirwebStatusTextChange(const QString& text);
+    void btnDirAutoCompleteClick();
+    // The ID of the directories row a node stands for.
+    static int DirectoryIdOf(const QTreeWidgetItem* node);
+
+    // "Submission History"
+    void tabSubmissionHistoryShow();
+
+    // "Find Who Links To Your Competitors"
+    void btnBackSearchClick();
+    void btnCancelBSearchClick();
+    void btnExportResultsClick();
+    void btnDelSelectedClick();
+    void OpenURLinanewwindow1Click();
+    void Opendomaininanewwindow1Click();
+
+    // "Create Email Campaigns". Mail runs on the main thread and blocks it
+    // while a server talks.
+    void tabInboxShow();
+    void tabOutboxShow();
+    void tabSentItemsShow();
+    void btnReceiveClick();
+    void ReceiveEmails(const TMailAccount& account);
+    void btnSendClick();
+    void btnNewEmailClick();
+    void btnReplyClick();
+    void btnInboxDeleteClick();
+    void btnOutboxDeleteClick();
+    void btnSentDeleteClick();
+    void ShowMessageBody(const std::string& table, int messageId, QPlainTextEdit* memo);
+    void popStatus(const std::string& text);
+    void smtpStatus(const std::string& text);
+
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Each tab is built by its own file: uTabDirectory, uTabFindForms,
+    // uTabSubmitForm, uTabHistory, uTabCompetitors, uTabEmail.
     void BuildDirectoryTab();
     void BuildSubmissionFormTab();
     void BuildFindFormsTab();
     void BuildFindWhoLinksTab();
+    void BuildSubmissionHistoryTab();
+    void BuildCreateEmailTab();
+    void DeleteCheckedMessages(TMyListview* list, const std::string& table, QPlainTextEdit* memo);
+    bool receiving_ = false;  // a receive is under way; a second click does nothing
     void StartFormsSearch();
+    void StartBacklinksSearch();
+    std::string SelectedBackEngine() const;
+    // The row of the backlinks list the pop-up menu acts on, or nullptr.
+    QTreeWidgetItem* SelectedBacklink() const;
     // The selected engine's key in table engines.
     std::string SelectedEngine() const;
     // The finishing steps that return a group to idle.

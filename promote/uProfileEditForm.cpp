@@ -126,6 +126,9 @@ TformProfile::TformProfile(QWidget* parent) : QDialog(parent)
     btnSave->setObjectName("btnSave");
     btnCancel = new QPushButton("Cancel", this);
     btnCancel->setObjectName("btnCancel");
+    // Enter in a box must not save: only a click on Save does.
+    for (QPushButton* b : {btnSave, btnCancel})
+        b->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     buttons->addWidget(btnSave);

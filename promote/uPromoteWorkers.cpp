@@ -1,10 +1,12 @@
 #include "uPromoteWorkers.h"
 
 #include "FastStrings.h"
+#include "uFindBacklinks.h"
 #include "uFindSubmitForms.h"
 #include "uHelper.h"
 #include "uHttp.h"
 #include "uPageRank.h"
+#include "uPromoteText.h"
 #include "uSearchResults.h"
 #include "uStrings.h"
 
@@ -15,6 +17,7 @@ namespace {
 
 constexpr int PauseBaseMs = 1500;
 constexpr int DetailsPauseRange = 2500;
+constexpr int BacklinksPauseRange = 2500;
 
 // The page details of one queue until the job stops or the queue runs dry.
 void RunDetailsWorker(const TPromoteJobsPtr& jobs, TWorkerToken token, TSubmitInfo& job,
@@ -48,30 +51,6 @@ void FormsDetailsThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token)
 void BacklinksDetailsThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token)
 {
     RunDetailsWorker(jobs, token, jobs->BacklinksSearchInfo, jobs->BacklinksQueue, wcBacklinkDetails);
-}
-
-void RunResultPaging(int count, bool shortPageEnds, const std::function<bool()>& stopped,
-                     const std::function<int(const TResultPage& page)>& fetchPage,
-                     const std::function<void(int remaining, int nextStart, int lines)>& afterFullPage)
-{
-    int remaining = count;
-    int start = 0;
-    while (remaining > ResultsPerPage) {
-        if (stopped())
-            return;  // not even the last page
-        const TResultPage page{start, ResultsPerPage};
-        remaining -= ResultsPerPage;
-        start += ResultsPerPage;
-        const int lines = fetchPage(page);
-        if (lines == 0)
-            break;
-        if (shortPageEnds && lines < ResultsPerPage)
-            remaining = 0;
-        if (afterFullPage)
-            afterFullPage(remaining, start, lines);
-    }
-    if (remaining > 0 && !stopped())
-        fetchPage(TResultPage{start, remaining});
 }
 
 void RunFormsSearch(const TPromoteJobsPtr& jobs, TWorkerToken token, TResultParser parser, int pauseRange,
@@ -131,8 +110,51 @@ void FormsSearchMSNThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token)
     RunFormsSearch(jobs, token, ParseResultsH3Anchor15, 2500, false);
 }
 
-std::string UrlMatchKey(const std::string& url)
+void RunBacklinksSearch(const TPromoteJobsPtr& jobs, TWorkerToken token, TResultParser parser, bool logUrl)
 {
-    return Trim(LowerCaseAscii(url));
+    TSubmitInfo& job = jobs->BacklinksSearchInfo;
+    int count;
+    std::string urlTemplate, competitor;
+    {
+        std::lock_guard<std::mutex> hold(jobs->WorkerLock);
+        count = job.count;
+        urlTemplate = job.url;
+        competitor = job.target;
+    }
+    const std::string base = FillBacklinksTemplate(urlTemplate, competitor);
+    if (logUrl)
+        DebugLog(base);
+
+    std::vector<std::string> lines;
+    auto fetchPage = [&](const TResultPage& page) {
+        std::string url = ReplaceWithFlags(base, "MY_START_NUM", std::to_string(page.start), rfIgnoreCase);
+        url = ReplaceWithFlags(url, "MY_NUM_PER_PAGE", std::to_string(page.perPage), rfIgnoreCase);
+        lines.clear();
+        const int added = parser(url, lines);
+        for (const std::string& line : lines) {
+            auto record = std::make_unique<TFoundRecord>();
+            if (!ReadResultLine(line, record->site, record->url, record->title) || Trim(record->url).empty())
+                continue;
+            record->thread_id = token;
+            jobs->Channel->Post(wcBacklinkFound, std::move(record));
+        }
+        return added;
+    };
+    auto afterFullPage = [&](int, int, int) { WorkerPause(Random(BacklinksPauseRange) + PauseBaseMs); };
+    RunResultPaging(count, false, [&] { return JobStopped(*jobs, job); }, fetchPage, afterFullPage);
 }
 
+void BacklinksSearchGoogleThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token)
+{
+    RunBacklinksSearch(jobs, token, ParseResultsH3Class, true);
+}
+
+void BacklinksSearchYahooThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token)
+{
+    RunBacklinksSearch(jobs, token, ParseBacklinksTdInfo, false);
+}
+
+void BacklinksSearchMSNThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token)
+{
+    RunBacklinksSearch(jobs, token, ParseResultsH3Anchor10, false);
+}

@@ -5,6 +5,7 @@
 //
 // Slots of the section: 0 the forms search, 1-4 its page details; 5 the
 // backlinks search, 6-9 their page details.
+#include "uResultPaging.h"  // RunResultPaging, UrlMatchKey
 #include "uThreadsHelper.h"
 #include "uStrings.h"  // StrToInt, EConvertError
 
@@ -26,7 +27,6 @@ constexpr int BacklinksDetailsFirst = 6, BacklinksDetailsLast = 9;
 
 // Results wanted when "Get All Results" is ticked.
 constexpr int AllResultsCount = 65000;
-constexpr int ResultsPerPage = 100;
 
 // Everything the form shares with its workers. Workers hold it by shared
 // pointer, so it outlives a form that goes away while they still run.
@@ -51,24 +51,9 @@ void BacklinksDetailsThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token)
 void FormsSearchGoogleThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token);
 void FormsSearchYahooThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token);
 void FormsSearchMSNThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token);
-
-// One result page: index of its first result and the number asked for.
-struct TResultPage {
-    int start = 0;
-    int perPage = 0;
-    bool operator==(const TResultPage&) const = default;
-};
-
-// The paging of a result search. Full pages of 100 while more than 100 are
-// wanted, then one last page for the rest. `stopped` is asked before every
-// page; `fetchPage` fetches and posts one page and gives the number of lines
-// it brought: none ends the full pages at once (the last page still follows),
-// and with `shortPageEnds` fewer than 100 ends the search after the pause.
-// `afterFullPage` (the pause) runs after every full page that brought lines,
-// with the results still wanted, the next start and the page's line count.
-void RunResultPaging(int count, bool shortPageEnds, const std::function<bool()>& stopped,
-                     const std::function<int(const TResultPage& page)>& fetchPage,
-                     const std::function<void(int remaining, int nextStart, int lines)>& afterFullPage);
+void BacklinksSearchGoogleThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token);
+void BacklinksSearchYahooThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token);
+void BacklinksSearchMSNThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token);
 
 // A result page parser: appends lines "site --**-- url --**-- title" and
 // returns how many it appended.
@@ -79,7 +64,7 @@ using TResultParser = int (*)(const std::string& url, std::vector<std::string>& 
 void RunFormsSearch(const TPromoteJobsPtr& jobs, TWorkerToken token, TResultParser parser, int pauseRange,
                     bool logPages);
 
-// The key under which URLs of rows and of details results are matched:
-// ASCII letters lower-cased, then trimmed.
-std::string UrlMatchKey(const std::string& url);
-
+// The backlinks search of one engine: pages of the competitor's backlink
+// query; a short page does not end it. `logUrl` writes the filled template
+// once (the Google search).
+void RunBacklinksSearch(const TPromoteJobsPtr& jobs, TWorkerToken token, TResultParser parser, bool logUrl);

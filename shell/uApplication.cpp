@@ -11,8 +11,9 @@ bool g_terminated = false;
 
 TApplication::TApplication(int& argc, char** argv) : QApplication(argc, argv)
 {
+    // No display name: Qt would append it to every window title that is not
+    // exactly it, and the titles must read as they are set.
     setApplicationName(ApplicationTitle);
-    setApplicationDisplayName(ApplicationTitle);
 }
 
 bool TApplication::notify(QObject* receiver, QEvent* event)

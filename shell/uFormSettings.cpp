@@ -1,5 +1,7 @@
 #include "uFormSettings.h"
 
+#include "uCodePage.h"
+
 #include "uApplication.h"
 #include "uDialogs.h"
 #include "uMain.h"
@@ -54,17 +56,6 @@ std::vector<std::string> SplitLines(const std::string& text)
     if (start < text.size())
         lines.push_back(text.substr(start));
     return lines;
-}
-
-// Templates written elsewhere may not be UTF-8; read those byte for byte as
-// Latin-1 instead of replacing what does not decode.
-QString DecodeText(const std::string& bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::ConvertInitialBom);
-    QString text = utf8(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (utf8.hasError())
-        return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    return text;
 }
 
 QLabel* NewLabel(QWidget* parent, const char* name, const QString& text)
@@ -319,9 +310,7 @@ TformSettings::TformSettings(QWidget* parent) : QWidget(parent)
         btnRemove = NewButton(panel, "btnRemove", "<< Remove");
         btnExport = NewButton(panel, "btnExport", "Export Selected");
         btnImport = NewButton(panel, "btnImport", "Import File");
-        // Export and import are not wired up yet.
-        for (auto* b : {btnAdd, btnRemove, btnExport, btnImport})
-            b->setEnabled(false);
+        btnExport->setEnabled(false);  // until the export list has an entry
         labelExportInfo = NewLabel(panel, "labelExportInfo", "Operation in progress. Please wait...");
         QFont bold = labelExportInfo->font();
         bold.setBold(true);
@@ -372,6 +361,10 @@ TformSettings::TformSettings(QWidget* parent) : QWidget(parent)
         {btnSaveEmailSettings, &TformSettings::btnSaveEmailSettingsClick},
         {btnSaveTemplate, &TformSettings::btnSaveTemplateClick},
         {btnLoadTemplate, &TformSettings::btnLoadTemplateClick},
+        {btnAdd, &TformSettings::btnAddClick},
+        {btnRemove, &TformSettings::btnRemoveClick},
+        {btnExport, &TformSettings::btnExportClick},
+        {btnImport, &TformSettings::btnImportClick},
     };
     for (const auto& [button, handler] : handlers)
         connect(button, &QPushButton::clicked, this, [this, handler = handler] { Guarded([&] { (this->*handler)(); }); });
@@ -523,6 +516,7 @@ void TformSettings::btnSaveTemplateClick()
     std::string bytes;
     for (const auto& line : TemplateLines())
         bytes += line + "\r\n";
+    bytes = Utf8ToCodePage(bytes, templateCodePage_);
     // Written aside and swapped in, so a failed write leaves the old file whole.
     QSaveFile file(Q(path));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())
@@ -560,7 +554,10 @@ void TformSettings::SetTemplateLines(const std::vector<std::string>& lines)
     std::string text;
     for (size_t i = 0; i < lines.size(); ++i)
         text += (i ? "\n" : "") + lines[i];
-    memoTemplateSettings->setPlainText(DecodeText(text));
+    // Templates written elsewhere may be in Windows-1252: shown decoded, and
+    // written back (and into the pages) in that code page.
+    templateCodePage_ = DetectCodePage(text);
+    memoTemplateSettings->setPlainText(QString::fromStdString(CodePageToUtf8(text, templateCodePage_)));
 }
 
 std::vector<std::string> TformSettings::TemplateLines() const

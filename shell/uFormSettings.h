@@ -3,6 +3,7 @@
 // settings, the links-page template, project export and import, and About.
 // The link directory generator reads editLinksURL and memoTemplateSettings
 // live, so it calls EnsureSettingsLoaded() first.
+#include "uCodePage.h"
 #include "uUpDown.h"
 
 #include <QWidget>
@@ -103,9 +104,16 @@ public:
     void btnSaveEmailSettingsClick();
     void btnSaveTemplateClick();
     void btnLoadTemplateClick();
+    // Import/Export (uFormSettingsExport.cpp)
+    void btnAddClick();
+    void btnRemoveClick();
+    void btnExportClick();
+    void btnImportClick();
 
     // The memo's text as UTF-8, lines joined by "\n".
     std::string TemplateText() const;
+    // The code page of the template file on screen; the memo holds it decoded.
+    TCodePage TemplateCodePage() const { return templateCodePage_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -115,6 +123,7 @@ private:
     std::vector<std::string> TemplateLines() const;
 
     bool loaded_ = false;
+    TCodePage templateCodePage_ = TCodePage::Utf8;
 };
 
 // The links-page template a project starts with, built into the program.

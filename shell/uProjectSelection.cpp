@@ -59,11 +59,11 @@ TformSelectProject::TformSelectProject(QWidget* parent) : QDialog(parent)
     layout->addLayout(buttons);
     resize(360, 320);
 
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
-    connect(btnNew, &QPushButton::clicked, this, [this] { btnNewClick(); });
-    connect(btnRemove, &QPushButton::clicked, this, [this] { btnRemoveClick(); });
-    connect(btnClose, &QPushButton::clicked, this, [this] { btnCloseClick(); });
-    connect(lbProject, &QListWidget::itemDoubleClicked, this, [this] { btnOKClick(); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { Guarded([this] { btnOKClick(); }); });
+    connect(btnNew, &QPushButton::clicked, this, [this] { Guarded([this] { btnNewClick(); }); });
+    connect(btnRemove, &QPushButton::clicked, this, [this] { Guarded([this] { btnRemoveClick(); }); });
+    connect(btnClose, &QPushButton::clicked, this, [this] { Guarded([this] { btnCloseClick(); }); });
+    connect(lbProject, &QListWidget::itemDoubleClicked, this, [this] { Guarded([this] { btnOKClick(); }); });
 
     FormCreate();
 }

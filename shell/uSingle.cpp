@@ -4,7 +4,9 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QVariant>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -17,19 +19,29 @@ namespace {
 const QByteArray kRequest = "activate\n";
 const QByteArray kAnswer = "done\n";
 
-std::string RuntimeFolder()
+// A folder that only this user can change: a real directory (not a link),
+// owned by us, no access for group or others. Anything else could let
+// another user plant the lock file and switch the guard off.
+bool PrivateFolder(const std::string& path)
 {
-    const char* dir = std::getenv("XDG_RUNTIME_DIR");
     struct stat st {};
-    if (dir && *dir && ::stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid())
-        return dir;
-    return "/tmp";
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & 077) == 0;
 }
 }
 
-TSingleInstance::TSingleInstance(const std::string& name)
+std::string SingleInstanceFolder()
 {
-    std::string base = RuntimeFolder() + "/" + name + "-" + std::to_string(::getuid());
+    const char* dir = std::getenv("XDG_RUNTIME_DIR");
+    if (dir && *dir && PrivateFolder(dir))
+        return dir;
+    return "/tmp/seomarvolent-" + std::to_string(::getuid());
+}
+
+TSingleInstance::TSingleInstance(const std::string& name, const std::string& folder)
+    : folder_(folder.empty() ? SingleInstanceFolder() : folder)
+{
+    std::string base = folder_ + "/" + name + "-" + std::to_string(::getuid());
     lockPath_ = base + ".lock";
     socketPath_ = base + ".socket";
 }
@@ -44,19 +56,47 @@ TSingleInstance::~TSingleInstance()
         ::close(lockFd_);
 }
 
-bool TSingleInstance::Acquire()
+bool TSingleInstance::PrepareFolder()
 {
-    if (lockFd_ >= 0)
-        return true;
-    int fd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0)
-        return true;  // no lock possible here: never keep the user out for that
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
+    if (::mkdir(folder_.c_str(), 0700) != 0 && errno != EEXIST) {
+        error_ = "Cannot create the folder " + folder_ + ": " + std::strerror(errno);
         return false;
     }
-    lockFd_ = fd;
+    if (!PrivateFolder(folder_)) {
+        error_ = "The folder " + folder_ + " is not a private folder of this user.";
+        return false;
+    }
     return true;
+}
+
+TSingleInstance::TAcquireResult TSingleInstance::Acquire()
+{
+    if (lockFd_ >= 0)
+        return Acquired;
+    error_.clear();
+    if (!PrepareFolder())
+        return NoLock;
+    int fd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        error_ = "Cannot open the lock file " + lockPath_ + ": " + std::strerror(errno);
+        return NoLock;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+        ::close(fd);
+        error_ = "The lock file " + lockPath_ + " is not a file of this user.";
+        return NoLock;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int err = errno;
+        ::close(fd);
+        if (err == EWOULDBLOCK)
+            return AnotherCopy;
+        error_ = "Cannot lock " + lockPath_ + ": " + std::strerror(err);
+        return NoLock;
+    }
+    lockFd_ = fd;
+    return Acquired;
 }
 
 bool TSingleInstance::ActivateFirstCopy(int timeoutMs)

@@ -12,12 +12,18 @@ class QLocalServer;
 class TSingleInstance : public QObject {
     Q_OBJECT
 public:
-    // `name` tells instances apart; the lock and the socket are per user.
-    explicit TSingleInstance(const std::string& name);
+    enum TAcquireResult { Acquired, AnotherCopy, NoLock };
+
+    // `name` tells instances apart; the lock and the socket are per user, in
+    // a folder only this user can write to (`folder`, when given, for tests).
+    explicit TSingleInstance(const std::string& name, const std::string& folder = "");
     ~TSingleInstance() override;
 
-    // True when this is the only copy; it then holds the lock until destroyed.
-    bool Acquire();
+    // Acquired when this is the only copy; it then holds the lock until
+    // destroyed. NoLock when no trustworthy lock could be had (ErrorText()
+    // says why): the caller must not run unguarded then.
+    TAcquireResult Acquire();
+    const std::string& ErrorText() const { return error_; }
     // Second copy: asks the first to come to the front. True when the first
     // answered within `timeoutMs`.
     bool ActivateFirstCopy(int timeoutMs);
@@ -30,6 +36,10 @@ public:
 private:
     void OnConnection();
 
+    bool PrepareFolder();
+
+    std::string folder_;
+    std::string error_;
     std::string lockPath_;
     std::string socketPath_;
     int lockFd_ = -1;
@@ -39,3 +49,6 @@ private:
 
 extern const char* const SingleInstanceName;      // "seomarvolent-only-one"
 extern const char* const AnotherInstanceMessage;  // shown by the second copy
+// The folder the lock and socket live in when none is given: the user's
+// runtime folder when it is private, else a private folder under /tmp.
+std::string SingleInstanceFolder();

@@ -103,13 +103,13 @@ std::vector<std::string> SplitByChar(const std::string& text, char delimiter)
     return list;
 }
 
-bool ExtractNextTag(std::string& source, std::string& tag, const std::string& startDelimiter,
-                    const std::string& endDelimiter, const std::string& /*altStartDelimiter*/)
+bool ExtractNextTagFrom(const std::string& source, std::size_t& pos, std::string& tag,
+                        const std::string& startDelimiter, const std::string& endDelimiter)
 {
-    const std::size_t start = FindNoCase(source, startDelimiter, 0);
+    const std::size_t start = pos < source.size() ? FindNoCase(source, startDelimiter, pos) : npos;
     if (start == npos) {
         tag.clear();
-        source.clear();
+        pos = source.size();
         return false;
     }
     // The end delimiter is looked for from the start delimiter on, its own
@@ -117,7 +117,19 @@ bool ExtractNextTag(std::string& source, std::string& tag, const std::string& st
     const std::size_t end = FindNoCase(source, endDelimiter, start);
     const std::size_t tagEnd = end == npos ? source.size() : end + endDelimiter.size();
     tag.assign(source, start, tagEnd - start);
-    source.erase(0, tagEnd);
+    pos = tagEnd;
+    return true;
+}
+
+bool ExtractNextTag(std::string& source, std::string& tag, const std::string& startDelimiter,
+                    const std::string& endDelimiter, const std::string& /*altStartDelimiter*/)
+{
+    std::size_t pos = 0;
+    if (!ExtractNextTagFrom(source, pos, tag, startDelimiter, endDelimiter)) {
+        source.clear();
+        return false;
+    }
+    source.erase(0, pos);
     return true;
 }
 

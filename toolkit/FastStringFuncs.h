@@ -41,6 +41,12 @@ std::vector<std::string> SplitByChar(const std::string& text, char delimiter);
 bool ExtractNextTag(std::string& source, std::string& tag, const std::string& startDelimiter,
                     const std::string& endDelimiter, const std::string& altStartDelimiter = std::string());
 
+// ExtractNextTag without cutting: looks from `pos` on and, when a tag is
+// found, moves `pos` past it (else to the end). Loops over a whole page use
+// this, so their time grows with the page, not with its square.
+bool ExtractNextTagFrom(const std::string& source, std::size_t& pos, std::string& tag,
+                        const std::string& startDelimiter, const std::string& endDelimiter);
+
 // Trimmed text between the first start delimiter and the next end delimiter
 // after it; '' when either is missing or nothing lies between.
 std::string TextBetween(const std::string& text, const std::string& startDelimiter,

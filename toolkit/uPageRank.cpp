@@ -75,10 +75,9 @@ uint32_t RankChecksum(const std::string& text)
 std::string RankQueryText(const std::string& url)
 {
     std::string query = "info:" + url;
-    if (query.find('?') != std::string::npos) {
-        DropThrough(query, '?');
-        DropThrough(query, '&');
-    }
+    // Two independent cuts: an "&" is cut through also when no "?" stood before it.
+    DropThrough(query, '?');
+    DropThrough(query, '&');
     return query;
 }
 
@@ -90,9 +89,10 @@ std::string RankRequestUrl(const std::string& url)
            std::to_string(RankChecksum(hashed)) + "&features=Rank&q=" + query;
 }
 
-std::string GetPageRank(const std::string& url)
+namespace {
+std::string RankFromAnswer(std::string answer)
 {
-    std::string answer = Trim(HttpGet(RankRequestUrl(url)));
+    answer = Trim(answer);
     auto colon = answer.rfind(':');
     if (colon != std::string::npos)
         answer.erase(0, colon + 1);
@@ -102,9 +102,9 @@ std::string GetPageRank(const std::string& url)
     return answer;
 }
 
-int GetIndexedPageCount(const std::string& siteUrl)
+int CountFromAnswer(const std::string& answer)
 {
-    std::string text = Trim(HttpGet(ReplaceFast(IndexedPagesUrlTemplate, "MY_URL", siteUrl, false)));
+    std::string text = Trim(answer);
     RemoveHeadSections(text);
     auto about = text.find("About");
     if (about != std::string::npos)
@@ -122,4 +122,34 @@ int GetIndexedPageCount(const std::string& siteUrl)
     if (text.find_first_not_of("0123456789") != std::string::npos || !WholeNumber(text, count))
         return 0;
     return count;
+}
+
+std::string IndexedPagesRequestUrl(const std::string& siteUrl)
+{
+    return ReplaceFast(IndexedPagesUrlTemplate, "MY_URL", siteUrl, false);
+}
+}
+
+std::string GetPageRank(const std::string& url)
+{
+    return RankFromAnswer(HttpGet(RankRequestUrl(url)));
+}
+
+int GetIndexedPageCount(const std::string& siteUrl)
+{
+    return CountFromAnswer(HttpGet(IndexedPagesRequestUrl(siteUrl)));
+}
+
+bool QueryPageRank(const std::string& url, std::string& rank)
+{
+    const std::string answer = HttpGet(RankRequestUrl(url));
+    rank = RankFromAnswer(answer);
+    return !Trim(answer).empty();
+}
+
+bool QueryIndexedPageCount(const std::string& siteUrl, int& count)
+{
+    const std::string answer = HttpGet(IndexedPagesRequestUrl(siteUrl));
+    count = CountFromAnswer(answer);
+    return !Trim(answer).empty();
 }

@@ -9,6 +9,13 @@ std::string GetPageRank(const std::string& url);
 // 0 when the answer cannot be read.
 int GetIndexedPageCount(const std::string& siteUrl);
 
+// The same two queries, telling a request that got no answer at all (no
+// connection, nothing but blanks in the body) from one that was answered:
+// False then, with "0" and 0 as above. A missing answer is no evidence of a
+// rank or a count of 0.
+bool QueryPageRank(const std::string& url, std::string& rank);
+bool QueryIndexedPageCount(const std::string& siteUrl, int& count);
+
 // The checksum the rank endpoint expects: the 1996 lookup2 hash of `text`,
 // seeded a = b = 0x9E3779B9, c = 0xE6359A60.
 uint32_t RankChecksum(const std::string& text);

@@ -5,14 +5,10 @@
 #include <QCoreApplication>
 
 #include <chrono>
-#include <random>
 
 namespace {
 std::atomic<TWorkerToken> g_nextToken{1};
 std::atomic<bool> g_threadStartFails{false};
-
-std::mutex g_pauseLock;
-std::function<void(int)> g_pauseHandler;
 }
 
 // ---- TWorkerEvent -------------------------------------------------------
@@ -172,31 +168,4 @@ void WaitForWorkers(const TWorkerSlots& workers)
         if (!busy)
             break;
     }
-}
-
-int Random(int range)
-{
-    if (range <= 0)
-        return 0;
-    thread_local std::mt19937 engine{std::random_device{}()};
-    return std::uniform_int_distribution<int>(0, range - 1)(engine);
-}
-
-void SetPauseHandler(std::function<void(int ms)> handler)
-{
-    std::lock_guard<std::mutex> hold(g_pauseLock);
-    g_pauseHandler = std::move(handler);
-}
-
-void WorkerPause(int ms)
-{
-    std::function<void(int)> handler;
-    {
-        std::lock_guard<std::mutex> hold(g_pauseLock);
-        handler = g_pauseHandler;
-    }
-    if (handler)
-        handler(ms);
-    else if (ms > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }

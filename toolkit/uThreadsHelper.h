@@ -8,6 +8,8 @@
 // every worker holds that pointer too. When the form goes away it detaches the
 // channel (later posts are dropped and their records freed) and lets running
 // workers finish on their own.
+#include "uPause.h"  // Random, WorkerPause, SetPauseHandler
+
 #include <QEvent>
 #include <QObject>
 
@@ -166,10 +168,3 @@ void RunQueueWorker(std::mutex& lock, const TSubmitInfo& job, std::deque<std::st
 // The close wait: process pending events, then up to 150 passes of "process
 // events, stop when no slot is active, sleep 100 ms".
 void WaitForWorkers(const TWorkerSlots& workers);
-
-// Random(n): 0 .. n-1, as the pauses use it; thread-safe.
-int Random(int range);
-// A worker's pause. Tests replace the sleep (SetPauseHandler) so that workers
-// run at full speed, and can look at the pauses asked for.
-void WorkerPause(int ms);
-void SetPauseHandler(std::function<void(int ms)> handler);

@@ -18,7 +18,14 @@ int main(int argc, char** argv)
     TApplication app(argc, argv);
 
     TSingleInstance guard(SingleInstanceName);
-    if (!guard.Acquire()) {
+    switch (guard.Acquire()) {
+    case TSingleInstance::Acquired:
+        break;
+    case TSingleInstance::NoLock:
+        // Two copies on one database would overwrite each other's work.
+        ShowMessage("SEO Marvolent cannot make sure that only one copy of it runs. " + guard.ErrorText());
+        return 1;
+    case TSingleInstance::AnotherCopy:
         // A first copy whose main thread is busy must not hang this one.
         guard.ActivateFirstCopy(3000);
         ShowInformation(nullptr, AnotherInstanceMessage);

@@ -1,6 +1,7 @@
 // The link directory generator over a scratch database and folder: pages
 // compared byte for byte, and every file kept inside the links folder.
 #include "TempDatabase.h"
+#include "uCodePage.h"
 #include "uDatabase.h"
 #include "uFormSettings.h"
 #include "uLinkCategories.h"
@@ -407,9 +408,11 @@ TEST_F(LinkGeneratorTest, GeneratingAgainOverwritesAndLeavesPagesOfRemovedCatego
 TEST_F(LinkGeneratorTest, FailuresStopTheRunAndKeepWhatWasWritten)
 {
     AddCategory(root, "Web Design");
-    AddCategory(root, "Books");
+    const int books = AddCategory(root, "Books");
+    AddLink(books, 0, "http://b.example.com/", "B", "");
 
-    // A file where the folder of a later category must go.
+    // A file where the folder of a later category must go: its links are
+    // not logged as added, and the message says why.
     fs::create_directories(links);
     std::ofstream(links + "/books") << "in the way";
     std::vector<std::string> log;
@@ -417,11 +420,27 @@ TEST_F(LinkGeneratorTest, FailuresStopTheRunAndKeepWhatWasWritten)
         GenerateLinkPages(7, settings, log);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot create folder \"" + links + "/books\".");
+        EXPECT_EQ(std::string(e.what()),
+                  "Cannot create folder \"" + links + "/books\". A file of that name is in the way.");
     }
     EXPECT_TRUE(fs::exists(links + "/index.htm"));
     EXPECT_TRUE(fs::exists(links + "/web-design/index.htm"));
     EXPECT_EQ(log, (std::vector<std::string>{"Web Design", "Books"}));
+
+    // A name too long for the file system: the system's reason is shown.
+    fs::remove(links + "/books");
+    const int tooLong = AddCategory(root, std::string(300, 'x'));
+    AddLink(tooLong, 0, "http://x.example.com/", "X", "");
+    log.clear();
+    try {
+        GenerateLinkPages(7, settings, log);
+        ADD_FAILURE() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("File name too long"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(log, (std::vector<std::string>{"Web Design", "Books", "--> link added: http://b.example.com/",
+                                             std::string(300, 'x')}));
+    settings.linksFolder = links;
 
     // A links folder that cannot be made.
     settings.linksFolder = links + "/books/deeper";
@@ -439,4 +458,29 @@ TEST_F(LinkGeneratorTest, FailuresStopTheRunAndKeepWhatWasWritten)
     }
     EXPECT_FALSE(fs::exists(tmp.Path() + "/site/escape.htm"));
     EXPECT_TRUE(Files(tmp.Path()).empty());
+}
+
+// A template in Windows-1252 gives pages in Windows-1252: its own bytes stay
+// as they are, and a link text the code page has no byte for becomes a
+// character reference.
+TEST_F(LinkGeneratorTest, PagesKeepTheTemplatesCodePage)
+{
+    const int tools = AddCategory(root, "Caf\xC3\xA9");
+    AddLink(tools, 0, "http://t.example.com/", "\xE2\x82\xAC \xE6\x97\xA5 \xC3\xA9", "");
+    const std::string cp1252 = "<meta charset=\"windows-1252\"><p>\x93" "Caf\xE9\x94 \x81</p><%links%>\r\n";
+    settings.codePage = DetectCodePage(cp1252);
+    ASSERT_EQ(settings.codePage, TCodePage::Windows1252);
+    settings.pageTemplate = CodePageToUtf8(cp1252, settings.codePage);
+    Generate();
+    const std::string page = Page("caf\xC3\xA9/index.htm");
+    const size_t head = cp1252.find("<%links%>");
+    EXPECT_EQ(page.substr(0, head), cp1252.substr(0, head));
+    EXPECT_NE(page.find("<h1>Caf\xE9</h1>"), std::string::npos) << page;
+    EXPECT_NE(page.find(">\x80 &#26085; \xE9</a>"), std::string::npos) << page;
+
+    // A UTF-8 template leaves every byte as it is.
+    settings.codePage = TCodePage::Utf8;
+    settings.pageTemplate = "<p>\xE2\x80\x9C</p><%links%>\r\n";
+    Generate();
+    EXPECT_NE(Page("caf\xC3\xA9/index.htm").find(">\xE2\x82\xAC \xE6\x97\xA5 \xC3\xA9</a>"), std::string::npos);
 }

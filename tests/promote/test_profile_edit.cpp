@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -257,4 +259,24 @@ TEST_F(ProfileEditTest, CancelStoresNothing)
     ASSERT_EQ(Rows().size(), 1u);
     EXPECT_EQ(Rows()[0].data.link_title, "stored");
     EXPECT_TRUE(dialogs.Shown().empty());
+}
+
+TEST_F(ProfileEditTest, EnterInABoxNeitherSavesNorCloses)
+{
+    bool stillOpen = false;
+    Open([&] {
+        auto boxes = Boxes();
+        for (QLineEdit* box : {boxes.front(), boxes.back()}) {
+            box->setText("typed");
+            box->setFocus();
+            for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                QApplication::sendEvent(box, &press);
+            }
+        }
+        stillOpen = form->isVisible();
+        form->btnCancel->click();
+    });
+    EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(Rows().empty());
 }

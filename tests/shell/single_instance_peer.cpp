@@ -28,14 +28,14 @@ int main(int argc, char** argv)
     const char* mode = argv[1];
     TSingleInstance guard(argv[2]);
     if (std::strcmp(mode, "second") == 0) {
-        if (guard.Acquire()) {
+        if (guard.Acquire() == TSingleInstance::Acquired) {
             Say("first");
             return 3;
         }
         Say(guard.ActivateFirstCopy(argc > 3 ? std::atoi(argv[3]) : 3000) ? "answered" : "no answer");
         return 0;
     }
-    if (!guard.Acquire()) {
+    if (guard.Acquire() != TSingleInstance::Acquired) {
         Say("locked");
         return 4;
     }

@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -294,5 +295,46 @@ TEST_F(ProjectDialogTest, EveryWayOutButOkAndNewEndsTheProgram)
         c.close(d);
         EXPECT_TRUE(ApplicationTerminated());
         EXPECT_EQ(main->ProfileID, 0);
+    }
+}
+
+// A database that fails under the buttons: the default handler shows the
+// error, nothing unwinds through Qt's signal code, and the dialog stays.
+TEST_F(ProjectDialogTest, ADatabaseErrorUnderAButtonIsShownByTheDefaultHandler)
+{
+    struct TCase {
+        const char* button;
+        QPushButton* TformSelectProject::*member;
+        bool answerYes;
+    };
+    const TCase cases[] = {
+        {"OK", &TformSelectProject::btnOK, false},
+        {"New", &TformSelectProject::btnNew, true},
+        {"Remove", &TformSelectProject::btnRemove, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.button);
+        AddProject("Alpha");
+        auto& d = Open();
+        Select(0);
+        dialogs.Clear();
+        if (c.answerYes)
+            dialogs.Answer(true, "Beta");
+        ReleaseDatabaseConnections();
+        std::string saved = ReadFile(db.Path());
+        {
+            std::FILE* f = std::fopen(db.Path().c_str(), "wb");
+            std::fputs("not a database", f);
+            std::fclose(f);
+        }
+        EXPECT_NO_THROW((d.*c.member)->click());
+        ASSERT_FALSE(dialogs.Shown().empty());
+        EXPECT_EQ(dialogs.Shown().back().kind, TDialogRequest::Error);
+        EXPECT_TRUE(d.isVisible());
+        EXPECT_EQ(main->ProfileID, 0);
+        ReleaseDatabaseConnections();
+        std::FILE* f = std::fopen(db.Path().c_str(), "wb");
+        std::fwrite(saved.data(), 1, saved.size(), f);
+        std::fclose(f);
     }
 }

@@ -207,9 +207,10 @@ TEST_F(SettingsTest, FormHasItsTabsInOrderAndStartsWithTheInitialTexts)
     EXPECT_EQ(f.TemplateText(), DefaultTemplateText);
     for (auto* box : {f.editPass, f.editPassRet, f.editEmailPass, f.editEmailPassRet})
         EXPECT_EQ(box->echoMode(), QLineEdit::Password) << box->objectName().toStdString();
-    // Export and import are not wired up yet.
-    for (auto* b : {f.btnAdd, f.btnRemove, f.btnExport, f.btnImport})
-        EXPECT_FALSE(b->isEnabled()) << b->objectName().toStdString();
+    // Export waits for an entry in the export list.
+    EXPECT_FALSE(f.btnExport->isEnabled());
+    for (auto* b : {f.btnAdd, f.btnRemove, f.btnImport})
+        EXPECT_TRUE(b->isEnabled()) << b->objectName().toStdString();
     EXPECT_EQ(f.btnExport->text().toStdString(), "Export Selected");
     EXPECT_EQ(f.btnImport->text().toStdString(), "Import File");
     EXPECT_FALSE(f.labelExportInfo->isVisibleTo(&f));
@@ -569,6 +570,49 @@ TEST_F(SettingsTest, LoadTemplateReplacesTheMemoOnlyWhenTheFileReads)
     choices.Choose(latin1);
     f.btnLoadTemplateClick();
     EXPECT_EQ(f.TemplateText(), "<p>caf\u00e9</p>");
+}
+
+// A Windows-1252 template is shown decoded and saved back byte for byte;
+// a UTF-8 one likewise stays UTF-8.
+TEST_F(SettingsTest, TemplatesKeepTheirCodePageThroughLoadAndSave)
+{
+    TTempFolder folder;
+    struct TCase {
+        const char* what;
+        std::string bytes;
+        std::string shown;
+        TCodePage codePage;
+    };
+    const TCase cases[] = {
+        {"windows-1252", "<meta charset=\"windows-1252\">\r\n<p>\x93" "caf\xe9\x94 \x80 \x81</p>\r\n",
+         "<meta charset=\"windows-1252\">\n<p>\u201ccaf\u00e9\u201d \u20ac \u0081</p>", TCodePage::Windows1252},
+        {"utf-8", "<p>\xe2\x80\x9c" "caf\xc3\xa9\xe2\x80\x9d</p>\r\n", "<p>\u201ccaf\u00e9\u201d</p>",
+         TCodePage::Utf8},
+    };
+    auto& f = Dock();
+    TFileChoices choices;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string in = folder.Path() + "/in.html", out = folder.Path() + "/out.html";
+        WriteFile(in, c.bytes);
+        choices.Choose(in);
+        f.btnLoadTemplateClick();
+        EXPECT_EQ(f.TemplateText(), c.shown);
+        EXPECT_EQ(f.TemplateCodePage(), c.codePage);
+        choices.Choose(out);
+        f.btnSaveTemplateClick();
+        EXPECT_EQ(ReadFile(out), c.bytes);
+    }
+
+    // A character typed that Windows-1252 has no byte for is saved as a reference.
+    const std::string in = folder.Path() + "/typed.html", out = folder.Path() + "/typed-out.html";
+    WriteFile(in, "caf\xe9\r\n");
+    choices.Choose(in);
+    f.btnLoadTemplateClick();
+    f.memoTemplateSettings->setPlainText(QString::fromUtf8("caf\u00e9 \u65e5"));
+    choices.Choose(out);
+    f.btnSaveTemplateClick();
+    EXPECT_EQ(ReadFile(out), "caf\xe9 &#26085;\r\n");
 }
 
 TEST_F(SettingsTest, RememberedTemplateComesBackAtTheNextRunOrTheDefaultWhenItIsGone)

@@ -4,6 +4,10 @@
 #include <QProcess>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -124,7 +128,83 @@ TEST(SingleInstance, OneLockPerName)
 {
     std::string name = UniqueName();
     TSingleInstance a(name), other(UniqueName()), again(name);
-    EXPECT_TRUE(a.Acquire());
-    EXPECT_TRUE(other.Acquire());
-    EXPECT_FALSE(again.Acquire());
+    EXPECT_EQ(a.Acquire(), TSingleInstance::Acquired);
+    EXPECT_EQ(other.Acquire(), TSingleInstance::Acquired);
+    EXPECT_EQ(again.Acquire(), TSingleInstance::AnotherCopy);
+}
+
+// Lock paths another user could have planted: the guard refuses them with a
+// reason instead of switching itself off, and never writes through a link.
+TEST(SingleInstance, APlantedLockPathIsRefusedNeverFollowed)
+{
+    struct TCase {
+        const char* what;
+        bool needsRoot;
+        void (*plant)(const std::string& folder, const std::string& lock, const std::string& victim);
+    };
+    const TCase cases[] = {
+        {"lock file is a link", false,
+         [](const std::string& f, const std::string& lock, const std::string& victim) {
+             ::mkdir(f.c_str(), 0700);
+             ASSERT_EQ(::symlink(victim.c_str(), lock.c_str()), 0);
+         }},
+        {"folder is a link", false,
+         [](const std::string& f, const std::string&, const std::string& victim) {
+             std::string real = f + "-real";
+             ::mkdir(real.c_str(), 0700);
+             ASSERT_EQ(::symlink(real.c_str(), f.c_str()), 0);
+             (void)victim;
+         }},
+        {"folder open to others", false,
+         [](const std::string& f, const std::string&, const std::string&) {
+             ::mkdir(f.c_str(), 0700);
+             ::chmod(f.c_str(), 0777);
+         }},
+        {"folder of another user", true,
+         [](const std::string& f, const std::string&, const std::string&) {
+             ::mkdir(f.c_str(), 0700);
+             ASSERT_EQ(::chown(f.c_str(), 65534, 65534), 0);
+         }},
+        {"lock file of another user", true,
+         [](const std::string& f, const std::string& lock, const std::string&) {
+             ::mkdir(f.c_str(), 0700);
+             int fd = ::open(lock.c_str(), O_CREAT | O_WRONLY, 0600);
+             ::close(fd);
+             ASSERT_EQ(::chown(lock.c_str(), 65534, 65534), 0);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needsRoot && ::getuid() != 0)
+            continue;
+        char tmpl[] = "/tmp/seomv-guard-XXXXXX";
+        ASSERT_NE(::mkdtemp(tmpl), nullptr);
+        std::string root = tmpl;
+        std::string folder = root + "/run";
+        std::string victim = root + "/victim";
+        {
+            std::FILE* v = std::fopen(victim.c_str(), "w");
+            std::fputs("keep", v);
+            std::fclose(v);
+        }
+        TSingleInstance guard("seomv-planted", folder);
+        c.plant(folder, guard.LockPath(), victim);
+        EXPECT_EQ(guard.Acquire(), TSingleInstance::NoLock);
+        EXPECT_FALSE(guard.ErrorText().empty());
+        struct stat st {};
+        ASSERT_EQ(::stat(victim.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, 4);
+        std::filesystem::remove_all(root);
+    }
+
+    // A private folder that is not there yet is made, mode 0700.
+    char tmpl[] = "/tmp/seomv-guard-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    std::string folder = std::string(tmpl) + "/run";
+    TSingleInstance guard("seomv-fresh", folder);
+    EXPECT_EQ(guard.Acquire(), TSingleInstance::Acquired) << guard.ErrorText();
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    std::filesystem::remove_all(tmpl);
 }

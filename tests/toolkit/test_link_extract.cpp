@@ -94,6 +94,20 @@ TEST(ExtractExternalLinks, SurvivesHostilePages)
     EXPECT_EQ(links.front(), "http://before.org/a.html");
     EXPECT_EQ(links.back(), "http://after.org/b.html");
 
+    // A run long enough to exhaust the matcher's stack (a limit, not a
+    // no-match): the stretch is stepped over and the links after it, also
+    // after a link start that fails fast, are still found.
+    for (const char* start : {"http://x.org", "www.x.org", "HTTPS://x.org:80"}) {
+        SCOPED_TRACE(start);
+        std::string huge = "http://before.org/a.html http://nodot " + std::string(start) +
+                           std::string(2000000, '/') + " http://after.org/b.html www.last.org/c.htm";
+        auto found = Links(huge);
+        ASSERT_GE(found.size(), 3u);
+        EXPECT_EQ(found.front(), "http://before.org/a.html");
+        EXPECT_EQ(found[found.size() - 2], "http://after.org/b.html");
+        EXPECT_EQ(found.back(), "www.last.org/c.htm");
+    }
+
     // NUL bytes are part of the text, not its end.
     std::string withNul = std::string("http://a.org/1.html") + '\0' + "http://b.org/2.html";
     EXPECT_THAT(Links(withNul), ElementsAre("http://a.org/1.html", "http://b.org/2.html"));

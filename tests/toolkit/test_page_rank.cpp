@@ -107,7 +107,8 @@ TEST(RankQueryText, KeepsTheTextAfterTheQueryMarkAndFirstAmpersand)
         {"http://example.com/page", "info:http://example.com/page"},
         {"http://example.com/a.php?x=1&y=2", "y=2"},
         {"http://example.com/a.php?x=1", "x=1"},
-        {"http://example.com/a&b", "info:http://example.com/a&b"},
+        {"http://example.com/a&b", "b"},
+        {"http://example.com/a&b&c", "b&c"},
         {"http://example.com/?a&b&c", "b&c"},
     };
     for (const auto& c : cases) {

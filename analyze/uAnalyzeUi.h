@@ -1,0 +1,117 @@
+#pragma once
+// Small layout helpers shared by the Analyze section's tab files.
+#include "myListView.h"
+#include "uQtText.h"
+#include "uTabHeader.h"
+
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace AnalyzeUi {
+
+template <class T>
+T* Named(T* widget, const char* name)
+{
+    widget->setObjectName(name);
+    return widget;
+}
+
+inline QPushButton* Button(QWidget* parent, const char* name, const char* caption, bool enabled = true)
+{
+    auto* button = Named(new QPushButton(caption, parent), name);
+    button->setEnabled(enabled);
+    return button;
+}
+
+inline QWidget* AddTab(QTabWidget* pages, const char* name, const char* caption)
+{
+    auto* tab = Named(new QWidget(pages), name);
+    pages->addTab(tab, caption);
+    return tab;
+}
+
+// The top of every tab: a picture, a bold title and one line of explanation.
+inline QVBoxLayout* AddHeader(QWidget* tab, const char* prefix, const char* title, const char* line)
+{
+    return AddTabHeader(tab, prefix, title, line, QStyle::SP_FileDialogContentsView, 48);
+}
+
+// Columns as (caption, width); a negative width right-aligns the column.
+inline TMyListview* ReportList(QWidget* parent, const char* name,
+                               const std::vector<std::pair<const char*, int>>& columns, bool checkBoxes = false)
+{
+    auto* list = Named(new TMyListview(parent), name);
+    for (const auto& [caption, width] : columns)
+        list->AddColumn(caption, width < 0 ? -width : width);
+    for (size_t c = 0; c < columns.size(); ++c)
+        if (columns[c].second < 0)
+            list->headerItem()->setTextAlignment(static_cast<int>(c), Qt::AlignRight | Qt::AlignVCenter);
+    list->SetCheckBoxes(checkBoxes);
+    list->setRootIsDecorated(false);
+    list->setUniformRowHeights(true);
+    list->Loaded();
+    return list;
+}
+
+inline QStatusBar* StatusBar(QWidget* parent, const char* name)
+{
+    auto* bar = Named(new QStatusBar(parent), name);
+    bar->setSizeGripEnabled(false);
+    return bar;
+}
+
+inline QProgressBar* ProgressBar(QWidget* parent, const char* name)
+{
+    auto* bar = Named(new QProgressBar(parent), name);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->hide();
+    return bar;
+}
+
+inline void StepIt(QProgressBar* bar)
+{
+    bar->setValue(bar->value() + 1);
+}
+
+inline void SetStatus(QStatusBar* bar, const std::string& text)
+{
+    bar->showMessage(Q(text));
+}
+
+}  // namespace AnalyzeUi
+
+#include <QEvent>
+#include <functional>
+
+namespace AnalyzeUi {
+
+// Runs a handler each time the widget is shown by the program (a tab brought
+// to the front), not when the window system shows it again after a restore.
+class TOnShow : public QObject {
+public:
+    TOnShow(QWidget* watched, std::function<void()> handler) : QObject(watched), handler_(std::move(handler))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Show && !event->spontaneous())
+            handler_();
+        return false;
+    }
+
+private:
+    std::function<void()> handler_;
+};
+
+}  // namespace AnalyzeUi

@@ -1,0 +1,30 @@
+#pragma once
+// "Keyword Analysis": how well one page is optimised for a keyword, as a
+// report in the embedded browser. No worker.
+#include <string>
+#include <vector>
+
+class QLineEdit;
+class QPushButton;
+class QWidget;
+class TWebBrowser;
+class TformAnalyze;
+
+class TTabKeywordReport {
+public:
+    QLineEdit* editKeywordUrl = nullptr;
+    QLineEdit* editPrimaryKeyword = nullptr;
+    QPushButton* btnKeyAnalyze = nullptr;
+    QPushButton* btnKeySave = nullptr;
+    TWebBrowser* anaweb = nullptr;
+
+    // Lines of the last report built in this run.
+    std::vector<std::string> ReportLines;
+
+protected:
+    void BuildKeywordReportTab(QWidget* tab);
+    void CloseKeywordReport();
+
+private:
+    TformAnalyze& Form();
+};

@@ -1,0 +1,278 @@
+// The position-tracking tab on a project with a year of daily checks: the
+// keyword list loaded into the tab, then one keyword's history shown in the
+// history list. 500 keywords hold five times the history rows of 100; the
+// time must grow with the rows at most, never with their square.
+#include "myListView.h"
+#include "uApplication.h"
+#include "uBrowser.h"
+#include "uDatabase.h"
+#include "uFormAnalyze.h"
+#include "uHelper.h"
+#include "uHttp.h"
+#include "uMain.h"
+
+#include <QCoreApplication>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <sqlite3.h>
+#include <stdexcept>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kProfile = 1;
+constexpr int kDays = 365;
+const char* const kEngines[] = {"Google", "Yahoo", "MSN"};
+
+TformAnalyze* g_form = nullptr;
+
+fs::path Folder()
+{
+    return fs::temp_directory_path() / ("seomv-bench-positions-" + std::to_string(::getpid()));
+}
+
+void Check(int rc, sqlite3* db, const char* what)
+{
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
+}
+
+// A copy of the shipped file with `keywords` tracked keywords of the project
+// (and a few of another), checked every day for a year: the rows are written
+// day by day, so one keyword's history lies spread over the whole table.
+std::string BuildDatabase(int keywords)
+{
+    fs::create_directories(Folder());
+    const fs::path file = Folder() / ("seomv-" + std::to_string(keywords) + ".mdb");
+    fs::copy_file(SEOMV_SHIPPED_DB, file, fs::copy_options::overwrite_existing);
+
+    sqlite3* db = nullptr;
+    Check(sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
+    Check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
+    sqlite3_stmt* key = nullptr;
+    Check(sqlite3_prepare_v2(db, "INSERT INTO keywords (profile_id, keyword, url) VALUES (?1, ?2, ?3)", -1, &key,
+                             nullptr),
+          db, "prepare");
+    std::vector<int64_t> ids;
+    for (int i = 0; i < keywords + 20; ++i) {
+        const std::string phrase = "tracked keyword phrase " + std::to_string(i);
+        const std::string url = "http://www.example" + std::to_string(i % 7) + ".com/page" + std::to_string(i) + ".html";
+        sqlite3_bind_int(key, 1, i < keywords ? kProfile : kProfile + 1);
+        sqlite3_bind_text(key, 2, phrase.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(key, 3, url.c_str(), -1, SQLITE_TRANSIENT);
+        Check(sqlite3_step(key), db, "insert keyword");
+        sqlite3_reset(key);
+        ids.push_back(sqlite3_last_insert_rowid(db));
+    }
+    sqlite3_finalize(key);
+
+    sqlite3_stmt* row = nullptr;
+    Check(sqlite3_prepare_v2(db,
+                             "INSERT INTO keyword_data (keyword_id, engine_name, date, position, backlinks) "
+                             "VALUES (?1, ?2, ?3, ?4, ?5)",
+                             -1, &row, nullptr),
+          db, "prepare");
+    const TDateTime start = TDateTime::Encode(2025, 1, 1, 9, 30);
+    for (int day = 0; day < kDays; ++day)
+        for (int k = 0; k < keywords; ++k)
+            for (int e = 0; e < 3; ++e) {
+                sqlite3_bind_int64(row, 1, ids[static_cast<size_t>(k)]);
+                sqlite3_bind_text(row, 2, kEngines[e], -1, SQLITE_STATIC);
+                sqlite3_bind_int64(row, 3, start.msecs + day * 86400000LL + k * 1000LL);
+                // Some checks failed (-1), some found nothing (0).
+                sqlite3_bind_int(row, 4, (k + day + e) % 102 - 1);
+                sqlite3_bind_int(row, 5, (day % 50 == 0) ? -1 : k * 10 + day);
+                Check(sqlite3_step(row), db, "insert history");
+                sqlite3_reset(row);
+            }
+    sqlite3_finalize(row);
+    Check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
+    sqlite3_close_v2(db);
+    return file.string();
+}
+
+const std::string& Database(int keywords)
+{
+    static std::map<int, std::string> built;
+    auto it = built.find(keywords);
+    if (it == built.end())
+        it = built.emplace(keywords, BuildDatabase(keywords)).first;
+    return it->second;
+}
+
+void Drain()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+struct TTimes {
+    double listMs = 0;
+    double historyMs = 0;
+};
+
+double MsSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// The tab shown for the first time in a run on that project, then the keyword
+// in the middle of the list selected.
+TTimes ShowTabAndHistory(int keywords)
+{
+    ReleaseDatabaseConnections();
+    SetDatabaseFileNameOverride(Database(keywords));
+    ClearKeywordList(g_form->TrackedKeywords);
+    g_form->TrackedKeywordsLoaded = false;
+    g_form->lvTrackKeywords->clear();
+    g_form->lvTrackResults->clear();
+    Drain();
+
+    TTimes times;
+    auto t0 = std::chrono::steady_clock::now();
+    g_form->tabTrackSearchEngineShow();
+    Drain();
+    times.listMs = MsSince(t0);
+
+    t0 = std::chrono::steady_clock::now();
+    g_form->lvTrackKeywords->setCurrentItem(g_form->lvTrackKeywords->Item(keywords / 2));
+    Drain();
+    times.historyMs = MsSince(t0);
+
+    if (g_form->lvTrackKeywords->ItemCount() != keywords || g_form->lvTrackResults->ItemCount() != 3 * kDays)
+        throw std::runtime_error("the tab did not show the whole list and history");
+    return times;
+}
+
+std::map<int, TTimes> g_best;
+
+void BM_KeywordListThenHistory(benchmark::State& state)
+{
+    const int keywords = static_cast<int>(state.range(0));
+    Database(keywords);
+    TTimes best{1e300, 1e300};
+    for (auto _ : state) {
+        const TTimes t = ShowTabAndHistory(keywords);
+        best.listMs = std::min(best.listMs, t.listMs);
+        best.historyMs = std::min(best.historyMs, t.historyMs);
+        state.SetIterationTime((t.listMs + t.historyMs) / 1000.0);
+    }
+    state.counters["list_ms"] = best.listMs;
+    state.counters["history_ms"] = best.historyMs;
+    state.counters["history_rows"] = static_cast<double>(keywords) * 3 * kDays;
+    g_best[keywords] = best;
+}
+BENCHMARK(BM_KeywordListThenHistory)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// Both sizes in every iteration, the order alternating, so drift hits both.
+void BM_GrowthRatio(benchmark::State& state)
+{
+    Database(100);
+    Database(500);
+    double small = 0, large = 0;
+    bool smallFirst = true;
+    for (auto _ : state) {
+        auto total = [](const TTimes& t) { return t.listMs + t.historyMs; };
+        if (smallFirst) {
+            small += total(ShowTabAndHistory(100));
+            large += total(ShowTabAndHistory(500));
+        } else {
+            large += total(ShowTabAndHistory(500));
+            small += total(ShowTabAndHistory(100));
+        }
+        smallFirst = !smallFirst;
+        state.SetIterationTime(0.001);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ms_100"] = small / n;
+    state.counters["ms_500"] = large / n;
+    state.counters["ratio"] = large / small;
+}
+BENCHMARK(BM_GrowthRatio)->UseManualTime()->Iterations(20);
+
+// Remove Selected with one keyword ticked: its row and its year of history
+// go, out of a table holding every keyword's year.
+void BM_RemoveOneKeyword(benchmark::State& state)
+{
+    const int keywords = static_cast<int>(state.range(0));
+    const fs::path copy = Folder() / "remove.mdb";
+    for (auto _ : state) {
+        ReleaseDatabaseConnections();
+        fs::copy_file(Database(keywords), copy, fs::copy_options::overwrite_existing);
+        SetDatabaseFileNameOverride(copy.string());
+        ClearKeywordList(g_form->TrackedKeywords);
+        g_form->TrackedKeywordsLoaded = false;
+        g_form->lvTrackKeywords->clear();
+        g_form->tabTrackSearchEngineShow();
+        TMyListview::SetChecked(g_form->lvTrackKeywords->Item(keywords / 2), true);
+        Drain();
+        const auto t0 = std::chrono::steady_clock::now();
+        g_form->btnRemoveKeywordClick();
+        Drain();
+        state.SetIterationTime(MsSince(t0) / 1000.0);
+        if (g_form->lvTrackKeywords->ItemCount() != keywords - 1)
+            state.SkipWithError("the keyword was not removed");
+    }
+    ReleaseDatabaseConnections();
+    fs::remove(copy);
+}
+BENCHMARK(BM_RemoveOneKeyword)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    InitHttp();
+    InitEmbeddedBrowser();
+    TApplication app(argc, argv);
+
+    auto* main = new TMain;
+    main->Timer->stop();
+    main->ProfileID = kProfile;
+    g_form = new TformAnalyze;
+    main->DockSection(g_form);
+    main->show();
+    // Built before the tab shows, so the first showing finds the project.
+    SetDatabaseFileNameOverride(Database(100));
+    g_form->pageAnalyze->setCurrentWidget(g_form->tabTrackSearchEngine);
+    Drain();
+
+    int rc = 0;
+    try {
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        if (g_best.count(100) && g_best.count(500)) {
+            const TTimes& s = g_best[100];
+            const TTimes& l = g_best[500];
+            std::printf("best of each, 100 -> 500 keywords: list %.1f -> %.1f ms, history %.1f -> %.1f ms, "
+                        "both %.1f -> %.1f ms (ratio %.2f)\n",
+                        s.listMs, l.listMs, s.historyMs, l.historyMs, s.listMs + s.historyMs,
+                        l.listMs + l.historyMs, (l.listMs + l.historyMs) / (s.listMs + s.historyMs));
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        rc = 1;
+    }
+
+    delete g_form;
+    delete main;
+    SetDatabaseFileNameOverride("");
+    ReleaseDatabaseConnections();
+    std::error_code ignored;
+    fs::remove_all(Folder(), ignored);
+    return rc;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The paging every result search shares, and the key under which the URLs of
+// found results are matched to the rows that list them.
+#include <functional>
+#include <string>
+
+constexpr int ResultsPerPage = 100;
+
+// One result page: index of its first result and the number asked for.
+struct TResultPage {
+    int start = 0;
+    int perPage = 0;
+    bool operator==(const TResultPage&) const = default;
+};
+
+// The paging of a result search. Full pages of 100 while more than 100 are
+// wanted, then one last page for the rest. `stopped` is asked before every
+// page; `fetchPage` fetches and posts one page and gives the number of lines
+// it brought: none ends the full pages at once (the last page still follows),
+// and with `shortPageEnds` fewer than 100 ends the search after the pause.
+// `afterFullPage` (the pause) runs after every full page that brought lines,
+// with the results still wanted, the next start and the page's line count.
+void RunResultPaging(int count, bool shortPageEnds, const std::function<bool()>& stopped,
+                     const std::function<int(const TResultPage& page)>& fetchPage,
+                     const std::function<void(int remaining, int nextStart, int lines)>& afterFullPage);
+
+// The key under which URLs of rows and of details results are matched:
+// ASCII letters lower-cased, then trimmed.
+std::string UrlMatchKey(const std::string& url);

@@ -1,0 +1,324 @@
+#include "uTextInfo.h"
+
+#include "uHelper.h"
+#include "uStrings.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cstdint>
+#include <cwctype>
+#include <locale.h>
+#include <stdexcept>
+
+namespace {
+
+// The character table used for letters beyond ASCII. C.UTF-8 is built into
+// the C library here; without it only ASCII letters count.
+locale_t LetterLocale()
+{
+    static const locale_t loc = [] {
+        for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"}) {
+            if (locale_t l = ::newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr)))
+                return l;
+        }
+        return static_cast<locale_t>(nullptr);
+    }();
+    return loc;
+}
+
+bool IsAsciiLetter(unsigned char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Code point of the well-formed UTF-8 sequence at text[pos], or -1.
+long DecodeUtf8(std::string_view text, std::size_t pos, std::size_t& length)
+{
+    const auto b0 = static_cast<unsigned char>(text[pos]);
+    length = 1;
+    std::size_t n;
+    long cp;
+    long min;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2; cp = b0 & 0x1F; min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3; cp = b0 & 0x0F; min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4; cp = b0 & 0x07; min = 0x10000;
+    } else {
+        return -1;
+    }
+    if (pos + n > text.size())
+        return -1;
+    for (std::size_t i = 1; i < n; ++i) {
+        const auto b = static_cast<unsigned char>(text[pos + i]);
+        if ((b & 0xC0) != 0x80)
+            return -1;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return -1;
+    length = n;
+    return cp;
+}
+
+char LowerAscii(char c)
+{
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Letter test with the ASCII case inline: pages are mostly ASCII.
+inline bool LetterAt(std::string_view text, std::size_t pos, std::size_t& length)
+{
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c < 0x80) {
+        length = 1;
+        return IsAsciiLetter(c);
+    }
+    return IsLetterAt(text, pos, length);
+}
+
+// Calls f(start, length) for every word of the text, in order.
+template <class F>
+void ForEachWord(std::string_view text, F&& f)
+{
+    std::size_t pos = 0;
+    const std::size_t size = text.size();
+    while (pos < size) {
+        std::size_t len;
+        if (!LetterAt(text, pos, len)) {
+            pos += len;
+            continue;
+        }
+        const std::size_t start = pos;
+        pos += len;
+        while (pos < size && LetterAt(text, pos, len))
+            pos += len;
+        f(start, pos - start);
+    }
+}
+
+bool SameWord(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (LowerAscii(a[i]) != LowerAscii(b[i]))
+            return false;
+    return true;
+}
+
+std::uint32_t WordHash(std::string_view word)
+{
+    std::uint32_t h = 2166136261u;
+    for (char c : word)
+        h = (h ^ static_cast<unsigned char>(LowerAscii(c))) * 16777619u;
+    return h;
+}
+
+// Finds a word's entry in a word-count list, ASCII case ignored. An open
+// table of small slots: one probe usually touches one slot and one entry,
+// which keeps counting fast on pages with very many distinct words.
+class TWordIndex {
+public:
+    explicit TWordIndex(TWordCountList& counts) : counts_(counts)
+    {
+        Grow(std::max<std::size_t>(64, counts.size() * 2));
+        for (std::size_t i = 0; i < counts.size(); ++i) {
+            const std::uint32_t h = WordHash(counts[i].Word);
+            Slot& slot = Probe(counts[i].Word, h);
+            if (slot.Entry == 0)
+                Occupy(slot, h, i);
+        }
+    }
+
+    // Counts one occurrence of the word, adding an entry on its first one.
+    void Add(std::string_view word)
+    {
+        const std::uint32_t h = WordHash(word);
+        Slot& slot = Probe(word, h);
+        if (slot.Entry != 0) {
+            ++counts_[slot.Entry - 1].Count;
+            return;
+        }
+        counts_.push_back({std::string(word), 1});
+        Occupy(slot, h, counts_.size() - 1);
+    }
+
+private:
+    struct Slot {
+        std::uint32_t Hash = 0;
+        std::uint32_t Entry = 0;  // index + 1; 0 = free
+    };
+
+    Slot& Probe(std::string_view word, std::uint32_t h)
+    {
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t i = h & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.Entry == 0 || (slot.Hash == h && SameWord(counts_[slot.Entry - 1].Word, word)))
+                return slot;
+        }
+    }
+
+    void Occupy(Slot& slot, std::uint32_t h, std::size_t index)
+    {
+        slot.Hash = h;
+        slot.Entry = static_cast<std::uint32_t>(index + 1);
+        if (++used_ * 2 > slots_.size())
+            Grow(slots_.size() * 2);
+    }
+
+    void Grow(std::size_t wanted)
+    {
+        std::size_t size = 64;
+        while (size < wanted)
+            size *= 2;
+        std::vector<Slot> old(size);
+        old.swap(slots_);
+        const std::size_t mask = size - 1;
+        for (const Slot& s : old) {
+            if (s.Entry == 0)
+                continue;
+            std::size_t i = s.Hash & mask;
+            while (slots_[i].Entry != 0)
+                i = (i + 1) & mask;
+            slots_[i] = s;
+        }
+    }
+
+    TWordCountList& counts_;
+    std::vector<Slot> slots_;
+    std::size_t used_ = 0;
+};
+
+// Overlapping occurrences of the pattern in the text, in linear time.
+int CountOverlapping(const std::string& text, const std::string& pattern)
+{
+    const std::size_t m = pattern.size();
+    if (m == 0 || m > text.size())
+        return 0;
+    std::vector<std::size_t> border(m, 0);
+    for (std::size_t i = 1, k = 0; i < m; ++i) {
+        while (k > 0 && pattern[i] != pattern[k])
+            k = border[k - 1];
+        if (pattern[i] == pattern[k])
+            ++k;
+        border[i] = k;
+    }
+    int found = 0;
+    for (std::size_t i = 0, k = 0; i < text.size(); ++i) {
+        while (k > 0 && text[i] != pattern[k])
+            k = border[k - 1];
+        if (text[i] == pattern[k])
+            ++k;
+        if (k == m) {
+            ++found;
+            k = border[k - 1];
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+bool IsLetterAt(std::string_view text, std::size_t pos, std::size_t& length)
+{
+    const auto c = static_cast<unsigned char>(text[pos]);
+    if (c < 0x80) {
+        length = 1;
+        return IsAsciiLetter(c);
+    }
+    const long cp = DecodeUtf8(text, pos, length);
+    if (cp < 0)
+        return false;
+    const locale_t loc = LetterLocale();
+    return loc && ::iswalpha_l(static_cast<wint_t>(cp), loc);
+}
+
+void SplitWords(const std::string& text, std::vector<std::string>* list)
+{
+    if (!list)
+        throw std::logic_error(Format("Assertion failure (uTextInfo.cpp, line %d)", __LINE__));
+    list->clear();
+    ForEachWord(text, [&](std::size_t start, std::size_t len) { list->emplace_back(text, start, len); });
+}
+
+void SplitWords(const std::string& text, std::vector<std::string>& list)
+{
+    SplitWords(text, &list);
+}
+
+int GetWordCount(const std::string& text)
+{
+    int n = 0;
+    ForEachWord(text, [&](std::size_t, std::size_t) { ++n; });
+    return n;
+}
+
+void CountWordFrequencies(const std::vector<std::string>& words, TWordCountList& counts)
+{
+    TWordIndex index(counts);
+    for (const std::string& word : words)
+        index.Add(word);
+}
+
+int CountTextWords(const std::string& text, TWordCountList& counts)
+{
+    TWordIndex index(counts);
+    int total = 0;
+    ForEachWord(text, [&](std::size_t start, std::size_t len) {
+        index.Add(std::string_view(text).substr(start, len));
+        ++total;
+    });
+    return total;
+}
+
+int GetKeywordFrequency(const std::string& text, const std::string& keyword)
+{
+    const std::string key = LowerCaseAscii(Trim(keyword));
+    if (key.empty())
+        return 0;
+    std::string joined;
+    joined.reserve(text.size());
+    ForEachWord(text, [&](std::size_t start, std::size_t len) {
+        if (!joined.empty())
+            joined += ' ';
+        joined.append(text, start, len);
+    });
+    for (char& c : joined)
+        c = LowerAscii(c);
+    return CountOverlapping(joined, key);
+}
+
+long double GetKeywordDensity(const std::string& text, const std::string& keyword)
+{
+    const std::string lower = LowerCaseAscii(Trim(text));
+    TWordCountList counts;
+    CountTextWords(lower, counts);
+    return GetKeywordDensity(counts, GetKeywordFrequency(lower, keyword));
+}
+
+long double GetKeywordDensity(const TWordCountList& counts, int frequency)
+{
+    int total = 0;
+    for (const TWordCount& entry : counts) {
+        DebugLog(Format("%d --- %d = %s", total, entry.Count, entry.Word.c_str()));
+        total += entry.Count;
+    }
+    DebugLog(Format("total = %d | key = %d", total, frequency));
+    if (total == 0)
+        return 0;
+    return static_cast<long double>(frequency) / total * 100;
+}
+
+int CompareWordCounts(const TWordCountList& counts, std::size_t index1, std::size_t index2)
+{
+    const int c1 = counts.at(index1).Count;
+    const int c2 = counts.at(index2).Count;
+    if (c2 > c1)
+        return 1;
+    if (c2 < c1)
+        return -1;
+    return 0;
+}

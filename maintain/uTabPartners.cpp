@@ -1,0 +1,182 @@
+// Maintain section, tab "Check Link Partners": whether each partner's
+// reciprocal page still mentions the project's site.
+#include "uFormMaintain.h"
+
+#include "myListView.h"
+#include "uHelper.h"
+#include "uLinksList.h"
+#include "uMaintainUi.h"
+#include "uSettings.h"
+
+#include <QHBoxLayout>
+#include <QProgressBar>
+
+using namespace maintain_ui;
+
+namespace {
+const int ReciprocalColumn = 9;
+
+const char* ResultCaption(int found)
+{
+    return found == 1 ? "Present" : "Not Present";
+}
+}  // namespace
+
+void TformMaintain::BuildPartnersTab()
+{
+    QWidget* tab = tabCheckLinks;
+    auto* layout = AddHeader(tab, "CheckLinks", "Check Link Partners",
+                             "Use this tool to check if your link partners still have reciprocal links to your website.");
+    btnCheckAll = Button(tab, "btnCheckAll", "Check All Link Parners");
+    btnCheckSelected = Button(tab, "btnCheckSelected", "Check Selected");
+    btnCancelCheck = Button(tab, "btnCancelCheck", "Cancel");
+    btnCancelCheck->setEnabled(false);
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* b : {btnCheckAll, btnCheckSelected, btnCancelCheck})
+        buttons->addWidget(b);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+
+    lvCheckLinks = Named(new TMyListview(tab), "lvCheckLinks");
+    lvCheckLinks->SetCheckBoxes(true);
+    const std::pair<const char*, int> columns[] = {
+        {"Valid", 80},          {"Status", 60},         {"Type", 90},        {"Domain", 150},
+        {"Outgoing URL", 200},  {"Link Category", 120}, {"PageRank", 60},    {"Anchor Text", 150},
+        {"Site Description", 200}, {"Reciprocal URL", 200}, {"Contact Email", 150}, {"Date Added", 90},
+    };
+    for (const auto& [caption, width] : columns)
+        lvCheckLinks->AddColumn(caption, width);
+    lvCheckLinks->Loaded();
+    layout->addWidget(lvCheckLinks, 1);
+
+    pbPartners = Named(new QProgressBar(tab), "pbPartners");
+    pbPartners->setTextVisible(false);
+    pbPartners->setRange(0, 1);
+    pbPartners->setValue(0);
+    pbPartners->hide();
+    layout->addWidget(pbPartners);
+    sbPartners = StatusBar(tab, "sbPartners");
+    layout->addWidget(sbPartners);
+
+    connect(btnCheckAll, &QPushButton::clicked, this, [this] { Guarded([this] { btnCheckAllClick(); }); });
+    connect(btnCheckSelected, &QPushButton::clicked, this, [this] { Guarded([this] { btnCheckSelectedClick(); }); });
+    connect(btnCancelCheck, &QPushButton::clicked, this, [this] { Guarded([this] { btnCancelCheckClick(); }); });
+}
+
+void TformMaintain::tabCheckLinksShow()
+{
+    LoadLinkList();
+    FillPartnerCheckListView(*LinkList, lvCheckLinks);
+}
+
+void TformMaintain::btnCheckAllClick()
+{
+    StartCheck(false);
+}
+
+void TformMaintain::btnCheckSelectedClick()
+{
+    StartCheck(true);
+}
+
+void TformMaintain::StartCheck(bool tickedOnly)
+{
+    if (WorkerSlots.AnyActive(CheckFirst, CheckLast))
+        return;  // the job's record and queue belong to its workers until they end
+    // Read before any control changes: a store error leaves the tab as it was.
+    const std::string ownUrl = PartnerCheckUrl(GetProfileUrl(ProfileId()));
+    if (!LinkList) {
+        LinkList = std::make_unique<TLinkList>();
+        LoadOutgoingLinks(ProfileId(), *LinkList);
+    }
+
+    SetStatus(sbPartners, "Checking....");
+    btnCheckAll->setEnabled(false);
+    btnCheckSelected->setEnabled(false);
+    btnCancelCheck->setEnabled(true);
+    SetSectionBarEnabled(false);
+
+    // Rows name their links by ID: a sorted list checks the links it shows ticked.
+    std::deque<TPartnerCheckItem> queue;
+    for (int i = 0; i < lvCheckLinks->ItemCount(); ++i) {
+        const QTreeWidgetItem* row = lvCheckLinks->Item(i);
+        if (tickedOnly && !TMyListview::Checked(row))
+            continue;
+        const int index = FindLinkIndexById(static_cast<int>(TMyListview::ItemData(row)), LinkList.get());
+        if (index < 0)
+            continue;
+        const TLink& link = *(*LinkList)[static_cast<size_t>(index)];
+        if (Trim(link.reciprocal_url).empty())
+            continue;
+        queue.push_back({link.ID, link.reciprocal_url});
+        DebugLog(Format("URL added: %s", link.reciprocal_url.c_str()));
+    }
+    const int queued = static_cast<int>(queue.size());
+    {
+        std::lock_guard<std::mutex> hold(Jobs->WorkerLock);
+        Jobs->CheckQueue = std::move(queue);
+        Jobs->CheckInfo.stop = false;
+        Jobs->CheckInfo.our_url = ownUrl;
+    }
+    // A range of 0..0 would turn the bar into a busy indicator.
+    pbPartners->setRange(0, std::max(queued, 1));
+    pbPartners->setValue(0);
+    pbPartners->show();
+    if (StartJobWorkers(CheckFirst, CheckLast, PartnerCheckThreadProc) > 0)
+        return;
+    // No worker will ever post code 1 for this job: it ends here.
+    FinishCheckJob();
+    if (!WorkerSlots.AnyActive(MaintainJobsFirst, MaintainJobsLast))
+        SetSectionBarEnabled(true);
+}
+
+void TformMaintain::btnCancelCheckClick()
+{
+    Jobs->CheckInfo.stop = true;
+    btnCancelCheck->setEnabled(false);
+}
+
+void TformMaintain::FinishCheckJob()
+{
+    btnCheckAll->setEnabled(true);
+    btnCheckSelected->setEnabled(true);
+    btnCancelCheck->setEnabled(false);
+    SetStatus(sbPartners, "Ready.");
+    pbPartners->hide();
+}
+
+void TformMaintain::PartnerResult(const TPartnerRecord& result)
+{
+    SetStatus(sbPartners, "Checking: " + result.url);
+    pbPartners->setValue(std::min(pbPartners->value() + 1, pbPartners->maximum()));
+    if (const auto* own = dynamic_cast<const TLinkPartnerRecord*>(&result))
+        SetPartnerCheckResultById(own->link_id, result.found);
+    else
+        SetPartnerCheckResult(result.url, result.found);
+}
+
+void TformMaintain::SetPartnerCheckResultById(int linkId, int found)
+{
+    const int index = FindLinkIndexById(linkId, LinkList.get());
+    if (index >= 0)
+        (*LinkList)[static_cast<size_t>(index)]->check_state = found;
+    for (int i = 0; i < lvCheckLinks->ItemCount(); ++i) {
+        QTreeWidgetItem* row = lvCheckLinks->Item(i);
+        if (TMyListview::ItemData(row) == linkId)
+            TMyListview::SetItemText(row, 0, ResultCaption(found));
+    }
+}
+
+void TformMaintain::SetPartnerCheckResult(const std::string& url, int found)
+{
+    const std::string key = MaintainUrlKey(url);
+    for (int i = 0; i < lvCheckLinks->ItemCount(); ++i) {
+        QTreeWidgetItem* row = lvCheckLinks->Item(i);
+        if (MaintainUrlKey(TMyListview::ItemText(row, ReciprocalColumn)) != key)
+            continue;
+        const int index = FindLinkIndexById(static_cast<int>(TMyListview::ItemData(row)), LinkList.get());
+        if (index >= 0)
+            (*LinkList)[static_cast<size_t>(index)]->check_state = found;
+        TMyListview::SetItemText(row, 0, ResultCaption(found));
+    }
+}

@@ -1,0 +1,96 @@
+#pragma once
+// Building blocks shared by the tabs of the Promote section: named widgets,
+// the tool-tab header, the result lists and their columns, status texts.
+#include "uFormPromote.h"
+
+#include "myListView.h"
+#include "uMain.h"
+#include "uQtText.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include <string>
+
+namespace PromoteUi {
+
+// Columns of both result lists: the caption, then sub-items 0..4.
+inline constexpr int ColDomain = 1;
+inline constexpr int ColUrl = 2;
+inline constexpr int ColPR = 4;
+inline constexpr int ColDescription = 5;
+
+template <class T>
+inline T* Named(T* widget, const char* name)
+{
+    widget->setObjectName(name);
+    return widget;
+}
+
+inline QPushButton* Button(QWidget* parent, const char* name, const char* caption)
+{
+    return Named(new QPushButton(caption, parent), name);
+}
+
+inline QWidget* Tab(QTabWidget* pages, const char* name, const char* caption)
+{
+    auto* tab = Named(new QWidget(pages), name);
+    pages->addTab(tab, caption);
+    return tab;
+}
+
+// The header at the top of a tool tab: a title and one line of help.
+inline void AddHeader(QVBoxLayout* layout, QWidget* parent, const char* prefix, const char* title, const char* hint)
+{
+    auto* titleLabel = Named(new QLabel(title, parent), (std::string(prefix) + "Title").c_str());
+    titleLabel->setStyleSheet("font-weight: bold; font-size: 12pt;");
+    auto* hintLabel = Named(new QLabel(hint, parent), (std::string(prefix) + "Hint").c_str());
+    layout->addWidget(titleLabel);
+    layout->addWidget(hintLabel);
+}
+
+inline TMyListview* ResultList(QWidget* parent, const char* name, const char* firstColumn, int firstWidth)
+{
+    auto* list = Named(new TMyListview(parent), name);
+    list->AddColumn(firstColumn, firstWidth);
+    list->AddColumn("Domain", 150);
+    list->AddColumn("URL", 200);
+    list->AddColumn("Page Title", 200);
+    list->AddColumn("PR", 40);
+    list->AddColumn("Description", 300);
+    list->Loaded();
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    new TUrlRowIndex(list, ColUrl);
+    return list;
+}
+
+inline QProgressBar* ProgressBar(QWidget* parent, const char* name)
+{
+    auto* bar = Named(new QProgressBar(parent), name);
+    bar->setRange(0, 100);
+    bar->setValue(0);
+    bar->hide();
+    return bar;
+}
+
+inline void StepIt(QProgressBar* bar)
+{
+    bar->setValue(bar->value() + 1);
+}
+
+inline void SetStatus(QStatusBar* bar, const std::string& text)
+{
+    bar->showMessage(Q(text));
+}
+
+inline void EnableSectionBar()
+{
+    if (Main && Main->panelLeft)
+        Main->panelLeft->setEnabled(true);
+}
+
+}  // namespace PromoteUi

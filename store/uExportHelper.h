@@ -1,0 +1,70 @@
+#pragma once
+// Project export and import at the file level: emptying a database file of
+// its projects, copying projects of the live database into it, and putting
+// a chosen file in place of the live database with a backup of the old one.
+// No widgets here; the Settings section drives these steps.
+#include "uLinks.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// One category of the project being copied, with its place in the copy.
+struct TLinkCat {
+    int32_t ID = 0;               // in the live database
+    int32_t category_parent = 0;  // live ID of its parent; 0 for a root
+    int32_t new_id = 0;           // ID of its copy in the target, once copied
+    std::string category_name;
+};
+
+int CompareCategoryIDs(const TLinkCat& a, const TLinkCat& b);
+
+// Deletes every row of inbox, link_categories, link_outgoing, outbox,
+// profile_data, profiles, settings and keywords of that file. keyword_data
+// and the reference tables are left as they are.
+void ClearDatabaseFile(const std::string& fileName);
+
+// Copies the live project of that name (an exact match of the trimmed name
+// first, else the first match without regard to ASCII case) into the target
+// under a new project ID, with its position history under the new keyword
+// IDs. False, and nothing written, when the live database has no such project.
+bool ExportProfile(const std::string& fileName, const std::string& profileName);
+
+// The link_outgoing rows of one category of a project, in table order,
+// appended to the list with check_state -1.
+int LoadCategoryLinks(const std::string& fileName, int profileId, int categoryId, TLinkList& list);
+// Appends one link row to the file; false when the insert failed.
+bool InsertLinkRecord(const std::string& fileName, const TLink& link);
+
+// True when both paths lead to one existing file (same device and inode),
+// however each is spelt or linked.
+bool IsSameFile(const std::string& a, const std::string& b);
+
+// Empty when the file is an SQLite database holding the twelve tables of
+// the project database; otherwise the message to show.
+std::string CheckProjectDatabase(const std::string& fileName);
+
+// The export as a whole: refuses the live database as target, copies the
+// live file to the target unless a file of that name exists (that file is
+// then used, once it proves to be a project database), empties it and copies
+// each named project. `between` runs before each step so that a window can
+// repaint. Returns the names that no project carries any more.
+struct TExportResult {
+    std::string refused;                // not empty: nothing was done, show this
+    std::vector<std::string> notFound;  // listed names without a project
+};
+TExportResult ExportProjects(const std::string& target, const std::vector<std::string>& names,
+                             const std::function<void()>& between = {});
+
+// The closing notice of an export: "Export complete!", and the names that
+// were not exported.
+std::string ExportCompleteMessage(const TExportResult& result);
+
+// Checks the chosen file; empty when it may replace the live database,
+// otherwise the message to show (nothing has changed then).
+std::string CheckImportFile(const std::string& fileName);
+// Releases the database connections, renames the live file to its path plus
+// ".bak" without replacing an existing backup ("Unable to create backup
+// file."), then copies the chosen file in its place. When that copy fails the
+// backup is put back and the error is raised.
+void ImportDatabaseFile(const std::string& fileName);

@@ -1,0 +1,18 @@
+// Test main for the Analyze section: the embedded browser must be set up
+// before the application object, and the download library before any thread.
+#include "uApplication.h"
+#include "uBrowser.h"
+#include "uHttp.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    InitHttp();
+    InitEmbeddedBrowser();
+    TApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

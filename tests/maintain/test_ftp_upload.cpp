@@ -1,0 +1,262 @@
+// The upload of the links folder against a real FTP server (pyftpdlib on
+// 127.0.0.1), without widgets.
+#include "FtpTestServer.h"
+#include "TempDatabase.h"
+#include "uFtpUpload.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const fs::path& path, const std::string& content)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out << content;
+}
+
+// Every entry below `folder`: relative path -> content, folders as "<dir>".
+std::map<std::string, std::string> Tree(const fs::path& folder)
+{
+    std::map<std::string, std::string> tree;
+    if (!fs::exists(folder))
+        return tree;
+    for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
+        const std::string rel = fs::relative(it->path(), folder).string();
+        tree[rel] = it->is_directory() ? "<dir>" : ReadFile(it->path().string());
+    }
+    return tree;
+}
+
+class FtpUploadTest : public testing::Test {
+protected:
+    // Uploads `local` into `remote`; the log lines, or the error as "ERROR: ...".
+    std::vector<std::string> Upload(const std::string& remote, const std::string& password = TFtpTestServer::Password,
+                                     const std::string& server = "")
+    {
+        std::vector<std::string> lines;
+        ftp.OnStatus = [&](const std::string& status) { statuses.push_back(status); };
+        try {
+            UploadLinkPages(
+                ftp, [&](const std::string& line) { lines.push_back(line); }, server.empty() ? ftpServer.Server() : server,
+                TFtpTestServer::User, password, local, remote);
+        } catch (const EFtpError& e) {
+            lines.push_back(std::string("ERROR: ") + e.what());
+        }
+        return lines;
+    }
+
+    static size_t CountStarting(const std::vector<std::string>& lines, const std::string& prefix)
+    {
+        size_t n = 0;
+        for (const auto& line : lines)
+            n += line.rfind(prefix, 0) == 0;
+        return n;
+    }
+
+    TFtpTestServer ftpServer;
+    TTempFolder tmp;
+    std::string local = tmp.Path() + "/links";
+    TFtpClient ftp;
+    std::vector<std::string> statuses;
+};
+
+TEST_F(FtpUploadTest, CopiesTheTreeByteForByteAndASecondUploadOnlyReplacesFiles)
+{
+    std::string binary("\x00\x01\r\n\xff\x80 end\n", 11);
+    for (int i = 0; i < 200; ++i)
+        binary += static_cast<char>(i);
+    WriteFile(local + "/index.htm", "<html>index</html>\r\n");
+    WriteFile(local + "/with blank.htm", "blank");
+    WriteFile(local + "/hash#1 ?x%41.htm", "odd name");
+    WriteFile(local + "/Arts/index.htm", "arts");
+    WriteFile(local + "/Arts/deeper one#2/data.bin", binary);
+    WriteFile(local + "/.hidden", "hidden files go too");
+    fs::create_directories(local + "/empty");
+
+    const auto first = Upload("\\www\\links");
+    const fs::path target = ftpServer.Root() + "/www/links";
+    EXPECT_EQ(Tree(target), Tree(local));
+    EXPECT_EQ(CountStarting(first, "ERROR"), 0u) << first.back();
+    for (const char* line : {"Creating remote folder: www", "Creating remote folder: links",
+                             "Creating remote folder: Arts", "Creating remote folder: deeper one#2",
+                             "Creating remote folder: empty", "Uploading file: hash#1 ?x%41.htm",
+                             "Uploading file: data.bin", "Uploading file: .hidden"})
+        EXPECT_NE(std::find(first.begin(), first.end(), line), first.end()) << line;
+    EXPECT_EQ(CountStarting(first, "Uploading file: "), 6u);
+    EXPECT_EQ(statuses.front().rfind("Connecting to 127.0.0.1:", 0), 0u);
+    EXPECT_EQ(statuses.back(), "Disconnected.");
+    EXPECT_FALSE(ftp.Connected());
+
+    // Again with a changed and a shorter file: nothing is created, every file replaced.
+    WriteFile(local + "/index.htm", "new");
+    WriteFile(local + "/Arts/deeper one#2/data.bin", "short");
+    const auto second = Upload("www/links/");
+    EXPECT_EQ(Tree(target), Tree(local));
+    EXPECT_EQ(CountStarting(second, "Creating remote folder: "), 0u);
+    EXPECT_EQ(CountStarting(second, "Uploading file: "), 6u);
+}
+
+TEST_F(FtpUploadTest, RemoteFolderSettingsAreReadAsPathsBelowTheLoginFolder)
+{
+    const struct {
+        const char* setting;
+        const char* folder;  // where the files land, below the login folder
+    } cases[] = {
+        {"/", ""},
+        {"\\", ""},
+        {"./site//links/.", "site/links"},
+        {"\\a b\\c#d\\", "a b/c#d"},
+    };
+    WriteFile(local + "/page.htm", "page");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const auto lines = Upload(c.setting);
+        EXPECT_EQ(CountStarting(lines, "ERROR"), 0u) << lines.back();
+        EXPECT_EQ(ReadFile(ftpServer.Root() + "/" + c.folder + (*c.folder ? "/" : "") + "page.htm"), "page");
+    }
+    EXPECT_EQ(RemoteFolderSegments("\\www\\links"), (std::vector<std::string>{"www", "links"}));
+}
+
+TEST_F(FtpUploadTest, LinksToFoldersAreNotFollowedAndOnlyRegularFilesAreSent)
+{
+    WriteFile(local + "/page.htm", "page");
+    WriteFile(local + "/sub/inner.htm", "inner");
+    fs::create_directory_symlink(local, local + "/sub/loop");      // back up the tree
+    fs::create_directory_symlink(tmp.Path(), local + "/outside");   // out of it
+    fs::create_symlink(local + "/page.htm", local + "/alias.htm");  // a file under another name
+    fs::create_symlink(local + "/missing", local + "/dangling");
+    ASSERT_EQ(::mkfifo((local + "/pipe").c_str(), 0600), 0);
+
+    const auto lines = Upload("site");
+    EXPECT_EQ(CountStarting(lines, "ERROR"), 0u) << lines.back();
+    EXPECT_EQ(Tree(ftpServer.Root() + "/site"), (std::map<std::string, std::string>{
+                                                     {"page.htm", "page"},
+                                                     {"alias.htm", "page"},
+                                                     {"sub", "<dir>"},
+                                                     {"sub/inner.htm", "inner"},
+                                                 }));
+}
+
+TEST_F(FtpUploadTest, AFolderIsEnteredOrMadeWhateverTheListingsSay)
+{
+    // The listings claim the folder is not there: making it fails, entering works.
+    TFtpTestServer blind(true);
+    fs::create_directories(blind.Root() + "/www/links");
+    WriteFile(local + "/page.htm", "page");
+    const auto lines = Upload("www/links", TFtpTestServer::Password, blind.Server());
+    EXPECT_EQ(CountStarting(lines, "ERROR"), 0u) << lines.back();
+    EXPECT_EQ(ReadFile(blind.Root() + "/www/links/page.htm"), "page");
+
+    // A file where the folder should be: neither works, and the upload stops there.
+    WriteFile(ftpServer.Root() + "/www", "a file");
+    const auto refused = Upload("www/links");
+    ASSERT_FALSE(refused.empty());
+    EXPECT_EQ(refused.back().rfind("ERROR: Cannot create or enter the remote folder \"www\".", 0), 0u)
+        << refused.back();
+    EXPECT_EQ(CountStarting(refused, "Uploading file: "), 0u);
+    EXPECT_FALSE(ftp.Connected());
+}
+
+TEST_F(FtpUploadTest, ANameWithALineBreakStopsTheUploadWithAClearMessage)
+{
+    WriteFile(local + "/bad\r\nDELE index.htm", "x");
+    const auto lines = Upload("www");
+    ASSERT_EQ(lines.size(), 2u);  // "Creating remote folder: www" and the error
+    EXPECT_NE(lines.back().find("holds a line break"), std::string::npos) << lines.back();
+    EXPECT_FALSE(ftp.Connected());
+}
+
+TEST_F(FtpUploadTest, AMissingLocalFolderStillWalksTheRemotePath)
+{
+    const auto lines = Upload("www/links");
+    EXPECT_EQ(lines, (std::vector<std::string>{"Creating remote folder: www", "Creating remote folder: links"}));
+    EXPECT_TRUE(fs::is_directory(ftpServer.Root() + "/www/links"));
+    EXPECT_EQ(statuses.back(), "Disconnected.");
+}
+
+TEST_F(FtpUploadTest, AWrongPasswordIsReportedClearlyWithoutThePassword)
+{
+    WriteFile(local + "/page.htm", "page");
+    const auto lines = Upload("www", "not the password");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("refused the login of user \"linkuser\""), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("530"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("not the password"), std::string::npos);
+    EXPECT_FALSE(ftp.Connected());
+    EXPECT_FALSE(fs::exists(ftpServer.Root() + "/www"));
+}
+
+TEST_F(FtpUploadTest, AServerThatNeverAnswersEndsWithATimeOut)
+{
+    TSilentServer silent;
+    ftp.ResponseTimeoutMs = 1000;
+    ftp.IdleTimeoutMs = 1000;
+    const auto started = std::chrono::steady_clock::now();
+    const auto lines = Upload("www", TFtpTestServer::Password, silent.Server());
+    const auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("did not answer in time"), std::string::npos) << lines[0];
+    EXPECT_LT(took, std::chrono::seconds(10));
+    EXPECT_FALSE(ftp.Connected());
+}
+
+TEST(FtpServerSetting, TakesAPortAfterTheHostAndRefusesWhatIsNoHost)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        const char* host;
+        int port;
+    } cases[] = {
+        {"ftp.example.com", true, "ftp.example.com", 21},
+        {" ftp.example.com:2121 ", true, "ftp.example.com", 2121},
+        {"[::1]:990", true, "::1", 990},
+        {"::1", true, "::1", 21},
+        {"host:0", false, "", 0},
+        {"host:65536", false, "", 0},
+        {"host:", false, "", 0},
+        {"host:ab", false, "", 0},
+        {"ftp://host", false, "", 0},
+        {"user@host", false, "", 0},
+        {"host/path", false, "", 0},
+        {"a b", false, "", 0},
+        {":21", false, "", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string host, error;
+        int port = 0;
+        EXPECT_EQ(ParseFtpServer(c.text, host, port, error), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(host, c.host);
+            EXPECT_EQ(port, c.port);
+        } else {
+            EXPECT_FALSE(error.empty());
+        }
+    }
+}
+
+TEST(FtpListings, SubFoldersComeFromBothListings)
+{
+    // Lined up: paired by position.
+    EXPECT_EQ(SubFolderNames({"drwxr-xr-x 2 u g 4096 Dec 12 10:00 a b", "-rw-r--r-- 1 u g 3 Dec 12 10:00 f",
+                              "drwxr-xr-x 2 u g 4096 Dec 12 10:00 ."},
+                             {"a b", "f", "."}),
+              (std::vector<std::string>{"a b"}));
+    // A "total" line and another order: each name finds its own line.
+    EXPECT_EQ(SubFolderNames({"total 8", "-rw-r--r-- 1 u g 3 Dec 12 10:00 f", "drwxr-xr-x 2 u g 4096 Dec 12 10:00 d",
+                              "12-01-20  10:00AM       <DIR>          Dos"},
+                             {"d", "Dos", "f"}),
+              (std::vector<std::string>{"d", "Dos"}));
+}
+
+}  // namespace

@@ -1,0 +1,416 @@
+// Mail against real servers on 127.0.0.1: aiosmtpd for SMTP and our own
+// POP3 server, both started by the tests as child processes.
+#include "ChildServer.h"
+#include "TempDatabase.h"
+#include "uDatabase.h"
+#include "uHelper.h"
+#include "uMailClient.h"
+#include "uSettings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using testing::AllOf;
+using testing::ElementsAre;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+const char* const User = "campaigns@example.com";
+const char* const Password = "Tolk5293secret";
+
+// Accepts connections (the kernel does) and never says a word.
+class TSilentListener {
+public:
+    TSilentListener()
+    {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 8);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~TSilentListener() { ::close(fd_); }
+    int Port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    int port_ = 0;
+};
+
+// A loopback port that nothing listens on.
+int ClosedPort()
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// The messages the SMTP server took, as JSON texts in arrival order.
+std::vector<std::string> Delivered(const std::string& folder)
+{
+    std::vector<std::string> out;
+    for (int n = 1; fs::exists(folder + "/" + std::to_string(n) + ".json"); ++n)
+        out.push_back(ReadFile(folder + "/" + std::to_string(n) + ".json"));
+    return out;
+}
+
+class MailTest : public testing::Test {
+protected:
+    void SetUp() override { SetMailTimeout(1); }
+    void TearDown() override { SetMailTimeout(60); }
+
+    TMailAccount Account(int port, const std::string& password = Password)
+    {
+        TMailAccount a;
+        a.host = "127.0.0.1";
+        a.port = port;
+        a.user = User;
+        a.password = password;
+        return a;
+    }
+
+    TTempDatabase db;
+    TTempFolder folder;
+};
+
+// ---- messages -----------------------------------------------------------
+
+struct TParseCase {
+    const char* name;
+    const char* raw;
+    const char* from;
+    const char* subject;
+    const char* body;
+};
+
+const TParseCase ParseCases[] = {
+    {"plain", "From: Ann <ann@example.com>\r\nSubject: Hello\r\n\r\nLine one\r\nLine two\r\n",
+     "Ann <ann@example.com>", "Hello", "Line one\r\nLine two\r\n"},
+    {"encoded words and quoted-printable",
+     "From: =?UTF-8?B?SsO2cmcgTcO8bGxlcg==?= <jm@example.de>\r\n"
+     "Subject: =?ISO-8859-1?Q?Gr=FC=DFe?= aus =?UTF-8?Q?K=C3=B6ln?=\r\n"
+     "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=utf-8\r\n"
+     "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+     "Sch=C3=B6ne Gr=C3=BC=C3=9Fe, a long line that is wrapped here =\r\nand joined again\r\n",
+     "J\xC3\xB6rg M\xC3\xBCller <jm@example.de>", "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln",
+     "Sch\xC3\xB6ne Gr\xC3\xBC\xC3\x9F" "e, a long line that is wrapped here and joined again\r\n"},
+    {"base64 body in Latin-1",
+     "From: bob@example.com\r\nSubject: Caf\xE9 raw\r\nContent-Type: text/plain; charset=iso-8859-1\r\n"
+     "Content-Transfer-Encoding: base64\r\n\r\nQ2Fm6SBvcGVuCg==\r\n",
+     "bob@example.com", "Caf\xC3\xA9 raw", "Caf\xC3\xA9 open\r\n"},
+    {"multipart takes the first text/plain part",
+     "From: c@example.com\r\nSubject: Parts\r\nMIME-Version: 1.0\r\n"
+     "Content-Type: multipart/mixed; boundary=\"outer\"\r\n\r\n"
+     "--outer\r\nContent-Type: multipart/alternative; boundary=\"inner\"\r\n\r\n"
+     "--inner\r\nContent-Type: text/html\r\n\r\n<p>html</p>\r\n"
+     "--inner\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\nthe plain text\r\n"
+     "--inner--\r\n"
+     "--outer\r\nContent-Type: text/plain\r\nContent-Disposition: attachment\r\n\r\nattached\r\n"
+     "--outer--\r\n",
+     "c@example.com", "Parts", "the plain text\r\n"},
+    {"no subject, bare LF lines", "From: d@example.com\n\nfirst\nsecond", "d@example.com", "",
+     "first\r\nsecond\r\n"},
+};
+
+TEST(MailMessages, ReceivedMessagesAreDecodedToUtf8)
+{
+    for (const auto& c : ParseCases) {
+        TReceivedMail m = ParseMail(c.raw);
+        EXPECT_EQ(m.from, c.from) << c.name;
+        EXPECT_EQ(m.subject, c.subject) << c.name;
+        EXPECT_EQ(m.body, c.body) << c.name;
+    }
+}
+
+TEST(MailMessages, OutgoingHeadersAreEncodedAndCannotBeSplit)
+{
+    TOutgoingMail out;
+    out.from = "me@example.com";
+    out.to = "J\xC3\xB6rg <jm@example.de>,\r\nBcc: spy@example.net";
+    out.subject = "Gr\xC3\xBC\xC3\x9F" "e\r\nBcc: spy@example.net";
+    out.body = "Caf\xC3\xA9\nsecond line";
+    const std::string text = ComposeMail(out);
+
+    const std::string head = text.substr(0, text.find("\r\n\r\n") + 2);
+    EXPECT_THAT(head, HasSubstr("X-Mailer: SEO Marvolent\r\n"));
+    EXPECT_THAT(head, HasSubstr("From: me@example.com\r\n"));
+    // Every header line is ASCII, and no line starts a header of its own.
+    for (unsigned char c : head)
+        EXPECT_LT(c, 0x80);
+    EXPECT_THAT(head, Not(HasSubstr("\nBcc:")));
+    EXPECT_THAT(head, Not(HasSubstr("\nbcc:")));
+
+    TReceivedMail back = ParseMail(text);
+    EXPECT_EQ(back.from, "me@example.com");
+    EXPECT_EQ(back.subject, "Gr\xC3\xBC\xC3\x9F" "e  Bcc: spy@example.net");
+    EXPECT_EQ(back.body, "Caf\xC3\xA9\r\nsecond line\r\n");
+    EXPECT_THAT(RecipientAddresses(out.to), testing::Contains("jm@example.de"));
+    EXPECT_THAT(RecipientAddresses("a@example.com, Bob <b@example.org>"),
+                ElementsAre("a@example.com", "b@example.org"));
+}
+
+TEST(MailMessages, ServerAndPortComeFromTheSettingsBoxes)
+{
+    struct {
+        const char* host;
+        const char* port;
+        const char* wantHost;
+        int wantPort;
+    } cases[] = {
+        {"mail.example.com", "2525", "mail.example.com", 2525},
+        {"mail.example.com:587", "25", "mail.example.com", 587},
+        {" mail.example.com ", "abc", "mail.example.com", 25},
+        {"mail.example.com", "70000", "mail.example.com", 25},
+        {"mail.example.com:", "", "mail.example.com:", 25},
+    };
+    for (const auto& c : cases) {
+        std::string host;
+        int port = 0;
+        ResolveMailServer(c.host, c.port, 25, host, port);
+        EXPECT_EQ(host, c.wantHost) << c.host;
+        EXPECT_EQ(port, c.wantPort) << c.host << " " << c.port;
+    }
+}
+
+// ---- SMTP ---------------------------------------------------------------
+
+class SmtpTest : public MailTest {
+protected:
+    std::string out = folder.Path();
+    TChildServer server{"smtp_server.py", {"--user", User, "--password", Password, "--out", out}};
+
+    int AddOutboxRow(const std::string& to)
+    {
+        TTableCursor t;
+        t.Open(GetDatabaseFileName(), "outbox");
+        t.Insert();
+        t.FieldByName("profile_id").SetAsInteger(1);
+        t.FieldByName("mess_toemail").SetAsString(to);
+        t.FieldByName("mess_subject").SetAsString("Link exchange");
+        t.FieldByName("mess_body").SetAsString("stored body");
+        t.Post();
+        return t.FieldByName("ID").AsInteger();
+    }
+    std::string Status(int id)
+    {
+        TTableCursor t;
+        t.Open(GetDatabaseFileName(), "outbox");
+        return t.Locate("ID", static_cast<int64_t>(id)) ? t.FieldByName("mess_status").AsString() : "<gone>";
+    }
+};
+
+TEST_F(SmtpTest, OneMessageGoesToEveryAddressAndLeavesTheOutbox)
+{
+    const int id = AddOutboxRow("a@example.com, Bob <b@example.org>");
+    TOutgoingMail mail;
+    mail.from = "me@example.com";
+    mail.to = "a@example.com, Bob <b@example.org>";
+    mail.subject = "Link exchange";
+    mail.body = "Hello\n.hidden line\n.\nend";  // lines a server would take for the end
+    EXPECT_EQ(SendOutboxMessage(1, id, Account(server.Port()), mail), "");
+    EXPECT_EQ(Status(id), "sent");
+
+    auto delivered = Delivered(out);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_THAT(delivered[0], HasSubstr(R"("rcpt_tos": ["a@example.com", "b@example.org"])"));
+    EXPECT_THAT(delivered[0], HasSubstr(R"("mail_from": "me@example.com")"));
+    EXPECT_THAT(delivered[0], HasSubstr(R"(Hello\r\n.hidden line\r\n.\r\nend\r\n)"));
+    EXPECT_THAT(delivered[0], HasSubstr("X-Mailer: SEO Marvolent"));
+}
+
+TEST_F(SmtpTest, AnEmptySenderGoesOutAsTheNullAddress)
+{
+    TOutgoingMail mail;
+    mail.to = "a@example.com";
+    mail.body = "x";
+    SendMail(Account(server.Port()), mail);
+    auto delivered = Delivered(out);
+    ASSERT_EQ(delivered.size(), 1u);
+    EXPECT_THAT(delivered[0], HasSubstr(R"("mail_from": "<>")"));
+}
+
+TEST_F(SmtpTest, AFailedSendShowsTheServersReplyAndKeepsTheMessage)
+{
+    const int id = AddOutboxRow("a@example.com");
+    TOutgoingMail mail;
+    mail.from = "me@example.com";
+    mail.to = "a@example.com";
+    mail.body = "x";
+    const std::string error = SendOutboxMessage(1, id, Account(server.Port(), "wrong-Tolk5293"), mail);
+    EXPECT_THAT(error, AllOf(HasSubstr("535"), Not(HasSubstr("Tolk5293"))));
+    EXPECT_EQ(Status(id), "outbox");
+    EXPECT_TRUE(Delivered(out).empty());
+
+    // Nobody listening.
+    EXPECT_NE(SendOutboxMessage(1, id, Account(ClosedPort()), mail), "");
+    EXPECT_EQ(Status(id), "outbox");
+}
+
+TEST_F(MailTest, ASilentSmtpServerTimesOut)
+{
+    TSilentListener silent;
+    TOutgoingMail mail;
+    mail.to = "a@example.com";
+    try {
+        SendMail(Account(silent.Port()), mail);
+        FAIL() << "no error";
+    } catch (const EMailError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("did not answer in time"));
+    }
+}
+
+// ---- POP3 ---------------------------------------------------------------
+
+class Pop3Test : public MailTest {
+protected:
+    Pop3Test() { fs::create_directory(maildir); }
+
+    std::string maildir = folder.Path() + "/maildir";
+    std::string log = folder.Path() + "/pop3.log";
+
+    std::unique_ptr<TChildServer> Start(bool silent = false)
+    {
+        std::vector<std::string> args{"--user", User, "--password", Password, "--maildir", maildir, "--log", log};
+        if (silent)
+            args.push_back("--silent");
+        return std::make_unique<TChildServer>("pop3_server.py", args);
+    }
+    std::vector<std::string> Commands()
+    {
+        std::vector<std::string> out;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            out.push_back(line.substr(0, line.find(' ')));
+        return out;
+    }
+    std::vector<std::vector<std::string>> InboxRows()
+    {
+        std::vector<std::vector<std::string>> rows;
+        TTableCursor t;
+        t.Open(GetDatabaseFileName(), "inbox");
+        for (t.First(); !t.Eof(); t.Next())
+            rows.push_back({t.FieldByName("ID").AsString(), t.FieldByName("profile_id").AsString(),
+                            t.FieldByName("mess_from").AsString(), t.FieldByName("mess_subject").AsString(),
+                            t.FieldByName("mess_body").AsString()});
+        return rows;
+    }
+};
+
+TEST_F(Pop3Test, EveryReceiveStoresEveryMessageAgainAndDeletesNothing)
+{
+    WriteFile(maildir + "/1.eml", "From: Ann <ann@example.com>\r\nSubject: First\r\n\r\nHello\r\n");
+    WriteFile(maildir + "/2.eml", "From: bob@example.com\r\nSubject: Second\r\n\r\n.dot first\r\n..two\r\n.\r\nend\r\n");
+    auto server = Start();
+    std::vector<TInboxRow> listed;
+    TReceiveHooks hooks;
+    hooks.stored = [&](const TInboxRow& row) { listed.push_back(row); };
+    int connected = 0;
+    hooks.connected = [&] { ++connected; };
+    ReceiveMail(7, Account(server->Port()), hooks);
+    ReceiveMail(7, Account(server->Port()), hooks);
+
+    EXPECT_EQ(connected, 2);
+    auto rows = InboxRows();
+    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_EQ(listed.size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        // Each list row carries the ID of its own stored row.
+        EXPECT_EQ(std::to_string(listed[i].id), rows[i][0]);
+        EXPECT_EQ(rows[i][1], "7");
+        EXPECT_EQ(listed[i].from, rows[i][2]);
+        EXPECT_EQ(listed[i].subject, rows[i][3]);
+    }
+    EXPECT_EQ(rows[0][2], "Ann <ann@example.com>");
+    EXPECT_EQ(rows[1][3], "Second");
+    EXPECT_EQ(rows[1][4], ".dot first\r\n..two\r\n.\r\nend\r\n");
+    const auto commands = Commands();
+    EXPECT_THAT(commands, testing::Contains("RETR"));
+    EXPECT_THAT(commands, Not(testing::Contains("DELE")));
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), "QUIT"), 2);
+}
+
+TEST_F(Pop3Test, AnEmptyMailboxStoresNothing)
+{
+    auto server = Start();
+    TReceiveHooks hooks;
+    ReceiveMail(1, Account(server->Port()), hooks);
+    EXPECT_TRUE(InboxRows().empty());
+    EXPECT_THAT(Commands(), AllOf(testing::Contains("STAT"), Not(testing::Contains("RETR"))));
+}
+
+TEST_F(Pop3Test, AWrongPasswordOrASilentServerIsUnreachable)
+{
+    WriteFile(maildir + "/1.eml", "Subject: x\r\n\r\ny\r\n");
+    auto server = Start();
+    auto silent = std::make_unique<TSilentListener>();
+    struct {
+        const char* name;
+        int port;
+        std::string password;
+        const char* message;
+    } cases[] = {
+        {"wrong password", server->Port(), "wrong-Tolk5293", "invalid user name or password"},
+        {"silent server", silent->Port(), Password, "did not answer in time"},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> statuses;
+        TReceiveHooks hooks;
+        hooks.status = [&](const std::string& s) { statuses.push_back(s); };
+        try {
+            ReceiveMail(1, Account(c.port, c.password), hooks);
+            ADD_FAILURE() << c.name << ": no error";
+        } catch (const EPopUnreachable& e) {
+            EXPECT_THAT(e.what(), AllOf(HasSubstr(c.message), Not(HasSubstr("Tolk5293")))) << c.name;
+        }
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ(statuses.back(), "") << c.name;
+    }
+    EXPECT_TRUE(InboxRows().empty());
+}
+
+TEST_F(Pop3Test, TheProjectsSettingsNameTheAccount)
+{
+    TMailAccount a;
+    EXPECT_FALSE(ReadPop3Account(3, a));
+    SetSetting(3, "emailpop", " pop.example.com:1110 ");
+    SetSetting(3, "emailpopport", "110");
+    SetSetting(3, "emailuser", " u ");
+    EXPECT_FALSE(ReadPop3Account(3, a));
+    SetSetting(3, "emailpass", " p ");
+    ASSERT_TRUE(ReadPop3Account(3, a));
+    EXPECT_EQ(a.host, "pop.example.com");
+    EXPECT_EQ(a.port, 1110);
+    EXPECT_EQ(a.user, "u");
+    EXPECT_EQ(a.password, "p");
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+"""POP3 server for the mail tests (RFC 1939), on 127.0.0.1 at a port the
+system picks.
+
+The mailbox is the files of MAILDIR named <n>.eml, read afresh for every
+session in the order of n; messages are sent with dot-stuffing. USER/PASS
+log in; STAT, LIST, RETR, NOOP, RSET, DELE and QUIT are answered, anything
+else (CAPA included) gets -ERR. DELE only marks the message, and nothing is
+ever removed from MAILDIR. Every command line is appended to LOG, so tests
+can see what a client asked for. With --silent the server accepts
+connections and never says a word.
+
+Prints the port on the first line of standard output, then serves until it
+is killed.
+
+    pop3_server.py --user U --password P --maildir FOLDER --log FILE [--silent]
+"""
+import argparse
+import os
+import socketserver
+import threading
+
+
+def load_mailbox(folder):
+    names = [n for n in os.listdir(folder) if n.endswith(".eml") and n[:-4].isdigit()]
+    names.sort(key=lambda n: int(n[:-4]))
+    messages = []
+    for n in names:
+        with open(os.path.join(folder, n), "rb") as f:
+            messages.append(f.read())
+    return messages
+
+
+def stuffed(message):
+    """The message as RETR sends it: CR LF lines, dot-stuffed, then "."."""
+    lines = message.replace(b"\r\n", b"\n").split(b"\n")
+    if lines and lines[-1] == b"":
+        lines.pop()
+    out = []
+    for line in lines:
+        if line.startswith(b"."):
+            line = b"." + line
+        out.append(line + b"\r\n")
+    out.append(b".\r\n")
+    return b"".join(out)
+
+
+class Pop3Handler(socketserver.StreamRequestHandler):
+    def log(self, line):
+        with self.server.log_lock:
+            with open(self.server.log_path, "ab") as f:
+                f.write(line + b"\n")
+
+    def send(self, text):
+        self.wfile.write(text if isinstance(text, bytes) else text.encode())
+        self.wfile.flush()
+
+    def handle(self):
+        if self.server.silent:
+            # Read and say nothing until the client gives up.
+            while self.rfile.readline():
+                pass
+            return
+        self.send("+OK test POP3 server ready\r\n")
+        user = None
+        logged_in = False
+        messages = []
+        deleted = set()
+        while True:
+            raw = self.rfile.readline()
+            if not raw:
+                return
+            line = raw.rstrip(b"\r\n")
+            self.log(line)
+            parts = line.decode("utf-8", "replace").split(" ", 1)
+            cmd = parts[0].upper()
+            arg = parts[1] if len(parts) > 1 else ""
+            if cmd == "QUIT":
+                self.send("+OK bye\r\n")
+                return
+            if not logged_in:
+                if cmd == "USER":
+                    user = arg
+                    self.send("+OK send your password\r\n")
+                elif cmd == "PASS" and user is not None:
+                    if user == self.server.user and arg == self.server.password:
+                        logged_in = True
+                        messages = load_mailbox(self.server.maildir)
+                        self.send("+OK logged in\r\n")
+                    else:
+                        user = None
+                        self.send("-ERR [AUTH] invalid user name or password\r\n")
+                else:
+                    self.send("-ERR not logged in\r\n")
+                continue
+            live = [i for i in range(len(messages)) if i not in deleted]
+            if cmd == "STAT":
+                self.send("+OK %d %d\r\n" % (len(live), sum(len(messages[i]) for i in live)))
+            elif cmd == "LIST" and not arg:
+                self.send("+OK %d messages\r\n" % len(live))
+                for i in live:
+                    self.send("%d %d\r\n" % (i + 1, len(messages[i])))
+                self.send(".\r\n")
+            elif cmd in ("LIST", "RETR", "DELE"):
+                try:
+                    i = int(arg) - 1
+                except ValueError:
+                    i = -1
+                if i < 0 or i >= len(messages) or i in deleted:
+                    self.send("-ERR no such message\r\n")
+                elif cmd == "LIST":
+                    self.send("+OK %d %d\r\n" % (i + 1, len(messages[i])))
+                elif cmd == "RETR":
+                    self.send(b"+OK %d octets\r\n" % len(messages[i]) + stuffed(messages[i]))
+                else:
+                    deleted.add(i)
+                    self.send("+OK marked\r\n")
+            elif cmd == "NOOP":
+                self.send("+OK\r\n")
+            elif cmd == "RSET":
+                deleted.clear()
+                self.send("+OK\r\n")
+            else:
+                self.send("-ERR unknown command\r\n")
+
+
+class Server(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--user", required=True)
+    parser.add_argument("--password", required=True)
+    parser.add_argument("--maildir", required=True)
+    parser.add_argument("--log", required=True)
+    parser.add_argument("--silent", action="store_true")
+    args = parser.parse_args()
+
+    server = Server(("127.0.0.1", 0), Pop3Handler)
+    server.user = args.user
+    server.password = args.password
+    server.maildir = args.maildir
+    server.log_path = args.log
+    server.log_lock = threading.Lock()
+    server.silent = args.silent
+    print(server.server_address[1], flush=True)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,199 @@
+#include "ScriptedDialogs.h"
+#include "TempDatabase.h"
+#include "uApplication.h"
+#include "uDatabase.h"
+#include "uExportHelper.h"
+#include "uFormSettings.h"
+#include "uHelper.h"
+#include "uMain.h"
+#include "uSettings.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace fs = std::filesystem;
+using testing::ElementsAre;
+using testing::HasSubstr;
+
+namespace {
+
+std::vector<std::string> Entries(const QListWidget* list)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < list->count(); ++i)
+        out.push_back(list->item(i)->text().toStdString());
+    return out;
+}
+
+std::vector<std::string> ProjectNames(const std::string& path)
+{
+    std::vector<std::string> names;
+    TTableCursor t;
+    t.Open(path, "profiles");
+    for (t.First(); !t.Eof(); t.Next())
+        names.push_back(t.FieldByName("profile_name").AsString());
+    return names;
+}
+
+class SettingsExportTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetApplicationTerminated();
+        main = std::make_unique<TMain>();
+        main->Timer->stop();
+        for (const char* name : {"Alpha", "Beta", "ACME", "Acme"})
+            ids.push_back(AddProjectRow(db.Path(), name));
+        main->ProfileID = ids[0];
+        form = std::make_unique<TformSettings>();
+        form->LoadSettings();
+    }
+    void TearDown() override
+    {
+        form.reset();
+        main.reset();
+        ResetApplicationTerminated();
+    }
+
+    // Every message shown, in order.
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> out;
+        for (const auto& r : dialogs.Shown())
+            if (r.kind == TDialogRequest::Message || r.kind == TDialogRequest::Error)
+                out.push_back(r.text);
+        return out;
+    }
+
+    TTempDatabase db;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TMain> main;
+    std::unique_ptr<TformSettings> form;
+    std::vector<int> ids;
+};
+
+TEST_F(SettingsExportTest, AddWalksDownTheListAndTheExportButtonFollowsTheList)
+{
+    auto& f = *form;
+    ASSERT_THAT(Entries(f.lbProfiles), ElementsAre("Alpha", "Beta", "ACME", "Acme"));
+    EXPECT_FALSE(f.btnExport->isEnabled());
+    for (int i = 0; i < 5; ++i)  // the last entry stays selected
+        f.btnAdd->click();
+    // "ACME" and "Acme" are two projects; the repeated "Acme" is kept once.
+    EXPECT_THAT(Entries(f.lbExport), ElementsAre("Alpha", "Beta", "ACME", "Acme"));
+    EXPECT_TRUE(f.btnExport->isEnabled());
+
+    f.lbExport->setCurrentRow(2);
+    f.btnRemove->click();
+    EXPECT_THAT(Entries(f.lbExport), ElementsAre("Alpha", "Beta", "Acme"));
+    EXPECT_EQ(f.lbExport->currentRow(), 0);
+    for (int i = 0; i < 3; ++i)
+        f.btnRemove->click();
+    EXPECT_TRUE(Entries(f.lbExport).empty());
+    EXPECT_FALSE(f.btnExport->isEnabled());
+    f.btnRemove->click();  // nothing left to remove
+    EXPECT_FALSE(f.btnExport->isEnabled());
+}
+
+TEST_F(SettingsExportTest, ExportWritesTheListedProjectsAndNamesTheOnesGone)
+{
+    auto& f = *form;
+    f.btnAdd->click();  // Alpha
+    f.lbProfiles->setCurrentRow(3);
+    f.btnAdd->click();  // Acme
+    SaveProfileName(ids[0], "Alpha renamed");  // after it was listed
+    const std::string target = db.Folder() + "/out.mdb";
+    dialogs.Answer(true, target);
+    // The notice shows while the export runs.
+    bool noticeShown = false, panelDisabled = false;
+    QTimer::singleShot(0, [&] {
+        noticeShown = !f.labelExportInfo->isHidden();
+        panelDisabled = !f.panelImportExport->isEnabled();
+    });
+    f.btnExport->click();
+
+    EXPECT_TRUE(noticeShown);
+    EXPECT_TRUE(panelDisabled);
+    EXPECT_THAT(ProjectNames(target), ElementsAre("Acme"));
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_THAT(Messages()[0], testing::StartsWith("Export complete!"));
+    EXPECT_THAT(Messages()[0], HasSubstr("Alpha"));
+    EXPECT_TRUE(f.panelImportExport->isEnabled());
+    EXPECT_TRUE(f.labelExportInfo->isHidden());
+}
+
+TEST_F(SettingsExportTest, ExportOntoTheDatabaseInUseIsRefused)
+{
+    auto& f = *form;
+    f.btnAdd->click();
+    fs::create_symlink(db.Path(), db.Folder() + "/alias.mdb");
+    dialogs.Answer(true, db.Folder() + "/alias.mdb");
+    f.btnExport->click();
+    ASSERT_EQ(Messages().size(), 1u);
+    EXPECT_THAT(Messages()[0], HasSubstr("database in use"));
+    EXPECT_EQ(ProjectNames(db.Path()).size(), 4u);
+    EXPECT_TRUE(f.panelImportExport->isEnabled());
+
+    dialogs.Clear();
+    dialogs.Answer(false);  // cancelled: nothing at all
+    f.btnExport->click();
+    EXPECT_TRUE(Messages().empty());
+}
+
+TEST_F(SettingsExportTest, ImportSwapsTheFileKeepsABackupAndEndsTheRun)
+{
+    const std::string file = db.Folder() + "/in.mdb";
+    ASSERT_EQ(ExportProjects(file, {"Beta"}).refused, "");
+    dialogs.Answer(true, file);
+    dialogs.Answer(true);  // Yes
+    form->btnImport->click();
+
+    EXPECT_THAT(Messages(), ElementsAre("Import complete. Please restart SEO Marvolent to load your new projects."));
+    const auto& shown = dialogs.Shown();
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[0].caption, "Please select a file previously exported from SEO Marvolent");
+    EXPECT_EQ(shown[1].kind, TDialogRequest::Confirm);
+    EXPECT_EQ(shown[1].text,
+              "Your old data will be lost. A backup file will be created.\nAre you sure you want to continue?");
+    EXPECT_TRUE(ApplicationTerminated());
+    EXPECT_THAT(ProjectNames(db.Path()), ElementsAre("Beta"));
+    EXPECT_EQ(ProjectNames(db.Path() + ".bak").size(), 4u);
+}
+
+TEST_F(SettingsExportTest, RefusedImportsChangeNothing)
+{
+    const std::string file = db.Folder() + "/in.mdb";
+    ASSERT_EQ(ExportProjects(file, {"Beta"}).refused, "");
+    std::ofstream(db.Folder() + "/text.mdb") << "plain text";
+
+    // A file that is no project database: a message, no question.
+    dialogs.Answer(true, db.Folder() + "/text.mdb");
+    form->btnImport->click();
+    // Answered No.
+    dialogs.Answer(true, file);
+    dialogs.Answer(false);
+    form->btnImport->click();
+    // A backup of an earlier import is in the way.
+    std::ofstream(db.Path() + ".bak") << "earlier backup";
+    dialogs.Answer(true, file);
+    dialogs.Answer(true);
+    form->btnImport->click();
+
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_THAT(messages[0], HasSubstr("not a SEO Marvolent database"));
+    EXPECT_EQ(messages[1], "Unable to create backup file.");
+    EXPECT_FALSE(ApplicationTerminated());
+    EXPECT_EQ(ProjectNames(db.Path()).size(), 4u);
+    EXPECT_EQ(ReadFile(db.Path() + ".bak"), "earlier backup");
+}
+
+}  // namespace

@@ -1,7 +1,14 @@
 #include "uFormAnalyze.h"
 
 #include "uAnalyzeUi.h"
+#include "uApplication.h"
 #include "uBrowser.h"
+#include "uDialogs.h"
+#include "uHttp.h"
+#include "uPageAnalysis.h"
+#include "uPageAnalysisView.h"
+#include "uStrings.h"
+#include "uTextFile.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -16,6 +23,7 @@ TformAnalyze& TTabKeywordReport::Form()
 
 void TTabKeywordReport::BuildKeywordReportTab(QWidget* tab)
 {
+    TformAnalyze* form = &Form();
     QVBoxLayout* layout = AddHeader(tab, "KeywordAnalysis", "Keyword Analysis",
                                     "Use this tool to optimize your pages for certain keywords.");
     auto* fields = new QFormLayout;
@@ -33,6 +41,60 @@ void TTabKeywordReport::BuildKeywordReportTab(QWidget* tab)
 
     anaweb = Named(new TWebBrowser(tab, false), "anaweb");
     layout->addWidget(anaweb, 1);
+
+    QObject::connect(btnKeyAnalyze, &QPushButton::clicked, form,
+                     [this] { Guarded([this] { btnKeyAnalyzeClick(); }); });
+    QObject::connect(btnKeySave, &QPushButton::clicked, form, [this] { Guarded([this] { btnKeySaveClick(); }); });
+}
+
+std::string JoinReportLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+void TTabKeywordReport::btnKeyAnalyzeClick()
+{
+    const std::string typedUrl = S(editKeywordUrl->text());
+    const std::string url = Trim(typedUrl);
+    // The browser update waits in a local event loop: no second Analyze or a
+    // Save of a half-replaced report meanwhile.
+    struct TBusy {
+        TTabKeywordReport& tab;
+        explicit TBusy(TTabKeywordReport& t) : tab(t) { Enable(false); }
+        ~TBusy() { Enable(true); }
+        void Enable(bool on)
+        {
+            tab.btnKeyAnalyze->setEnabled(on);
+            tab.btnKeySave->setEnabled(on);
+        }
+    } busy(*this);
+
+    const std::string page = HttpGet(url);
+    if (Trim(page).empty()) {
+        // A report of an empty page would pass a failed download off as a
+        // page with nothing on it.
+        ShowMessage("The page " + url + " could not be downloaded.");
+        return;
+    }
+    std::vector<std::string> lines;
+    BuildAnalysisReport(typedUrl, page, S(editPrimaryKeyword->text()), lines);
+    WriteHtmlToBrowser(anaweb, JoinReportLines(lines), true);
+    ReportLines = std::move(lines);
+}
+
+void TTabKeywordReport::btnKeySaveClick()
+{
+    if (ReportLines.empty()) {
+        ShowMessage("Report is empty!");
+        return;
+    }
+    if (!SaveFileDialog(&Form(), "Export Analysis Report", "HTML files (*.html)|*.html|All files (*.*)|*.*",
+                        reportFileName_))
+        return;
+    WriteTextFile(reportFileName_, JoinReportLines(ReportLines));
 }
 
 void TTabKeywordReport::CloseKeywordReport()

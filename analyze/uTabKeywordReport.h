@@ -21,10 +21,20 @@ public:
     // Lines of the last report built in this run.
     std::vector<std::string> ReportLines;
 
+    void btnKeyAnalyzeClick();
+    void btnKeySaveClick();
+
 protected:
     void BuildKeywordReportTab(QWidget* tab);
     void CloseKeywordReport();
 
 private:
     TformAnalyze& Form();
+
+    // The name chosen in the save dialog last, offered again.
+    std::string reportFileName_;
 };
+
+// The report's lines as one text, each line ended by CR LF: what the browser
+// shows and what Save Report writes.
+std::string JoinReportLines(const std::vector<std::string>& lines);

@@ -19,6 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+constexpr int PollMs = 50;
+
 long long NowMs()
 {
     using namespace std::chrono;
@@ -289,8 +291,10 @@ size_t TFtpClient::Header(char* data, size_t size, size_t count, void* client)
     std::string line(data, size * count);
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
         line.pop_back();
+    auto* self = static_cast<TFtpClient*>(client);
     if (!line.empty())
-        static_cast<TFtpClient*>(client)->lastReply_ = line;
+        self->lastReply_ = line;
+    self->lastProgressMs_ = NowMs();  // an answer is progress too
     return size * count;
 }
 
@@ -299,17 +303,11 @@ int TFtpClient::Progress(void* client, long long dlTotal, long long dlNow, long 
     (void)dlTotal;
     (void)ulTotal;
     auto* self = static_cast<TFtpClient*>(client);
-    const long long now = NowMs();
     const long long bytes = dlNow + ulNow;
     if (bytes != self->lastBytes_) {
         self->lastBytes_ = bytes;
-        self->lastProgressMs_ = now;
-    } else if (self->IdleTimeoutMs > 0 && now - self->lastProgressMs_ > self->IdleTimeoutMs) {
-        self->idleTimedOut_ = true;
-        return 1;
+        self->lastProgressMs_ = NowMs();
     }
-    if (self->OnWork)
-        self->OnWork();
     return 0;
 }
 
@@ -326,12 +324,48 @@ int TFtpClient::Perform(const std::string& url, TTransfer& t)
     curl_easy_setopt(curl, CURLOPT_READFUNCTION, ReadFile);
     curl_easy_setopt(curl, CURLOPT_READDATA, &t.fd);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(t.size));
+    lastReply_.clear();
     lastBytes_ = -1;
     lastProgressMs_ = NowMs();
     idleTimedOut_ = false;
     errorText_.assign(CURL_ERROR_SIZE, '\0');
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText_.data());
-    const CURLcode code = curl_easy_perform(curl);
+    // Our own loop rather than curl_easy_perform, which waits up to a second
+    // at a time: the caller's window is served every PollMs.
+    CURLM* multi = static_cast<CURLM*>(multi_);
+    CURLcode code = CURLE_OK;
+    if (curl_multi_add_handle(multi, curl) != CURLM_OK)
+        code = CURLE_FAILED_INIT;
+    // Also when OnWork throws: the request never stays half-way in the driver.
+    struct TRemove {
+        CURLM* multi;
+        CURL* curl;
+        ~TRemove() { curl_multi_remove_handle(multi, curl); }
+    } remove{multi, curl};
+    for (bool done = code != CURLE_OK; !done;) {
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            code = CURLE_FAILED_INIT;
+            break;
+        }
+        int left = 0;
+        while (CURLMsg* message = curl_multi_info_read(multi, &left))
+            if (message->msg == CURLMSG_DONE) {
+                code = message->data.result;
+                done = true;
+            }
+        if (done || running == 0)
+            break;
+        if (IdleTimeoutMs > 0 && NowMs() - lastProgressMs_ > IdleTimeoutMs) {
+            // Taking the request away mid-way closes its connection.
+            idleTimedOut_ = true;
+            code = CURLE_OPERATION_TIMEDOUT;
+            break;
+        }
+        if (OnWork)
+            OnWork();
+        curl_multi_poll(multi, nullptr, 0, PollMs, nullptr);
+    }
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, nullptr);
     errorText_.resize(std::strlen(errorText_.c_str()));
     curl_easy_setopt(curl, CURLOPT_POSTQUOTE, nullptr);
@@ -365,9 +399,14 @@ void TFtpClient::Connect()
 {
     Disconnect();
     CURL* curl = curl_easy_init();
-    if (!curl)
+    CURLM* multi = curl_multi_init();
+    if (!curl || !multi) {
+        curl_easy_cleanup(curl);
+        curl_multi_cleanup(multi);
         throw EFtpError("The FTP client could not be set up.");
+    }
     handle_ = curl;
+    multi_ = multi;
     path_.clear();
     lastReply_.clear();
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
@@ -400,9 +439,12 @@ void TFtpClient::Disconnect()
         return;
     Status("Disconnecting.");
     CURL* curl = static_cast<CURL*>(handle_);
+    CURLM* multi = static_cast<CURLM*>(multi_);
     handle_ = nullptr;
-    // QUIT goes out here; the time-outs bound the wait for its answer.
+    multi_ = nullptr;
     curl_easy_cleanup(curl);
+    // The connection lives in the multi handle's cache: QUIT goes out here.
+    curl_multi_cleanup(multi);
     path_.clear();
     Status("Disconnected.");
 }

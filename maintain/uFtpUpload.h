@@ -47,7 +47,7 @@ public:
 
     // Status changes ("Connecting to ...", "Connected.", ...).
     std::function<void(const std::string& status)> OnStatus;
-    // Called again and again while the client waits or transfers.
+    // Called again and again (at least every 50 ms) while the client waits or transfers.
     std::function<void()> OnWork;
 
     // Connects and logs in; the remote folder is then the login folder.
@@ -87,7 +87,8 @@ private:
     static int Progress(void* client, long long dlTotal, long long dlNow, long long ulTotal, long long ulNow);
     static size_t Header(char* data, size_t size, size_t count, void* client);
 
-    void* handle_ = nullptr;
+    void* handle_ = nullptr;  // the easy handle of the connection
+    void* multi_ = nullptr;   // its driver, which keeps the connection between requests
     std::vector<std::string> path_;
     std::string lastReply_;
     std::string errorText_;

@@ -1,6 +1,8 @@
 #pragma once
 // Texts of the Promote section made without widgets: the backlink query of a
 // competitor's URL, and the export of the competitor backlinks list.
+#include "uTextFile.h"
+
 #include <string>
 #include <vector>
 
@@ -23,10 +25,3 @@ bool IsHtmlExportName(const std::string& fileName);
 // holding ";", a double quote, CR or LF is quoted with its quotes doubled.
 // A row lacking a field the format needs is left out.
 std::string BacklinksExportText(const std::vector<TBacklinkRow>& rows, bool html);
-std::string CsvField(const std::string& text);
-std::string HtmlEscape(const std::string& text);
-
-// Replaces the file with `text` as one piece: written beside it first and
-// then renamed over it, so a failed write leaves the old file as it was.
-// Throws std::runtime_error naming the file when it cannot be written.
-void WriteTextFile(const std::string& path, const std::string& text);

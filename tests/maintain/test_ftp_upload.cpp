@@ -195,18 +195,28 @@ TEST_F(FtpUploadTest, AWrongPasswordIsReportedClearlyWithoutThePassword)
     EXPECT_FALSE(fs::exists(ftpServer.Root() + "/www"));
 }
 
-TEST_F(FtpUploadTest, AServerThatNeverAnswersEndsWithATimeOut)
+TEST_F(FtpUploadTest, AServerThatNeverAnswersEndsWithATimeOutAndTheCallerIsServedMeanwhile)
 {
     TSilentServer silent;
-    ftp.ResponseTimeoutMs = 1000;
-    ftp.IdleTimeoutMs = 1000;
-    const auto started = std::chrono::steady_clock::now();
-    const auto lines = Upload("www", TFtpTestServer::Password, silent.Server());
-    const auto took = std::chrono::steady_clock::now() - started;
-    ASSERT_EQ(lines.size(), 1u);
-    EXPECT_NE(lines[0].find("did not answer in time"), std::string::npos) << lines[0];
-    EXPECT_LT(took, std::chrono::seconds(10));
-    EXPECT_FALSE(ftp.Connected());
+    const struct {
+        int responseMs;  // the wait for any one answer
+        int idleMs;      // the wait without any progress
+    } limits[] = {{1000, 0}, {60000, 800}};
+    for (const auto& limit : limits) {
+        SCOPED_TRACE(limit.responseMs);
+        ftp.ResponseTimeoutMs = limit.responseMs;
+        ftp.IdleTimeoutMs = limit.idleMs;
+        int served = 0;
+        ftp.OnWork = [&] { ++served; };
+        const auto started = std::chrono::steady_clock::now();
+        const auto lines = Upload("www", TFtpTestServer::Password, silent.Server());
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find("did not answer in time"), std::string::npos) << lines[0];
+        EXPECT_LT(took, std::chrono::seconds(10));
+        EXPECT_GE(served, 8);  // about every 50 ms, not once a second
+        EXPECT_FALSE(ftp.Connected());
+    }
 }
 
 TEST(FtpServerSetting, TakesAPortAfterTheHostAndRefusesWhatIsNoHost)

@@ -1,0 +1,15 @@
+#pragma once
+// Export files: whole-file replacement and the escaping of CSV fields and
+// HTML text.
+#include <string>
+
+// Replaces the file with `text` as one piece: written beside it first and
+// then renamed over it, so a failed write leaves the old file as it was.
+// Throws std::runtime_error naming the file when it cannot be written.
+void WriteTextFile(const std::string& path, const std::string& text);
+
+// A CSV field, trimmed; one holding ";", a double quote, CR or LF is quoted
+// with its quotes doubled.
+std::string CsvField(const std::string& text);
+// "&", "<", ">", '"' and "'" as entities, for element text and attribute values.
+std::string HtmlEscape(const std::string& text);

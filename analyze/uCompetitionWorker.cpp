@@ -29,18 +29,7 @@ bool SplitSuggestionLine(const std::string& line, std::string& keyword, std::str
 
 std::string EncodeKeywordForQuery(const std::string& keyword)
 {
-    std::string out;
-    out.reserve(keyword.size());
-    for (char c : keyword) {
-        switch (c) {
-        case '%': out += "%25"; break;
-        case '&': out += "%26"; break;
-        case '#': out += "%23"; break;
-        case '+': out += "%2B"; break;
-        default: out += c;
-        }
-    }
-    return out;
+    return PercentEncodeChars(keyword, "%&#+");
 }
 
 std::string CompetitionUrl(const std::string& keyword)

@@ -245,18 +245,7 @@ std::string TKeywordHttpClient::PostForm(const std::string& body)
 
 std::string EncodeFormValue(const std::string& value)
 {
-    std::string out;
-    out.reserve(value.size());
-    for (char c : value) {
-        switch (c) {
-        case '&': out += "%26"; break;
-        case '=': out += "%3D"; break;
-        case '+': out += "%2B"; break;
-        case '%': out += "%25"; break;
-        default: out += c;
-        }
-    }
-    return out;
+    return PercentEncodeChars(value, "&=+%");
 }
 
 void ParseKeywordSuggestions(std::string answer, std::vector<std::string>& list)
@@ -272,19 +261,15 @@ void ParseKeywordSuggestions(std::string answer, std::vector<std::string>& list)
     while (ExtractNextTag(answer, row, RowStart, RowEnd)) {
         if (Trim(row).empty())
             continue;
-        // A cell that is missing leaves the row as it was.
-        auto takeCell = [&row](const char* start, std::string& value) {
-            std::string rest = row;
+        // Each cell is cut from the row; a missing one reads as empty and
+        // leaves nothing of the row.
+        auto takeCell = [&row](const char* start) {
             std::string cell;
-            if (!ExtractNextTag(rest, cell, start, "</td>"))
-                return;
-            value = Trim(StripHtmlTags(cell));
-            row = std::move(rest);
+            ExtractNextTag(row, cell, start, "</td>");
+            return Trim(StripHtmlTags(cell));
         };
-        std::string keyword;
-        takeCell("<td>", keyword);
-        std::string count = "0";  // a row without its count cell gives no suggestion
-        takeCell("<td align=right>", count);
+        const std::string keyword = takeCell("<td>");
+        const std::string count = takeCell("<td align=right>");
         if (count != "0" && !keyword.empty())
             list.push_back(Format("%s --**-- %s", LowerCaseAscii(keyword).c_str(), count.c_str()));
         else

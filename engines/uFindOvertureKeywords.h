@@ -8,11 +8,14 @@
 // waits for the service. What the exchange needs from its surroundings (the
 // form id, messages, the captcha question) comes in a TKeywordSession, so it
 // runs headless in tests; uFormCaptcha.h gives the desktop session.
+#include "uStrings.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The service's search page; scheme and host are ours to choose.

@@ -14,13 +14,23 @@
 namespace {
 constexpr int kResultPageTimeoutMs = 10000;
 
+// The engine's answer, or '' when none came or it was an error page (a
+// block or "too many requests" page): such an answer measured nothing, and
+// read as a result page it would record a lost ranking.
+std::string FetchAnswerPage(const std::string& url)
+{
+    long status = 0;
+    std::string page = HttpGetStatus(url, kResultPageTimeoutMs, status);
+    return status >= 400 ? std::string() : page;
+}
+
 // Walks the result blocks of a page and appends prefix + the block's URL for
 // each block that is not blank. False when no page came.
 bool ParseBareResults(const std::string& url, const std::string& blockStart, const std::string& blockEnd,
                       const std::string& urlStart, const std::string& urlEnd, const std::string& prefix,
                       std::vector<std::string>& list)
 {
-    std::string page = url.empty() ? std::string() : HttpGetTimeout(url, kResultPageTimeoutMs);
+    std::string page = url.empty() ? std::string() : FetchAnswerPage(url);
     if (page.empty())
         return false;
     RemoveHeadSections(page);
@@ -35,22 +45,10 @@ bool ParseBareResults(const std::string& url, const std::string& blockStart, con
     return true;
 }
 
-// Characters that would end or change the query around the term. "%" goes
-// first, so the escapes added after it stay as they are.
+// Characters that would end or change the query around the term.
 std::string EncodeSearchTerm(const std::string& keyword)
 {
-    std::string term;
-    term.reserve(keyword.size());
-    for (char c : keyword) {
-        switch (c) {
-        case '%': term += "%25"; break;
-        case '&': term += "%26"; break;
-        case '#': term += "%23"; break;
-        case '+': term += "%2B"; break;
-        default: term += c;
-        }
-    }
-    return term;
+    return PercentEncodeChars(keyword, "%&#+");
 }
 
 std::string RequestUrl(const std::string& urlTemplate, const std::string& term)
@@ -159,7 +157,7 @@ int GetMSNPosition(const std::string& urlTemplate, const std::string& siteUrl, c
 int GetGoogleBacklinkCount(const std::string& pageUrl)
 {
     std::string url = std::string(GoogleBacklinkCountHost) + "/search?hl=en&q=link%3a" + pageUrl;
-    std::string page = HttpGetTimeout(url, kResultPageTimeoutMs);
+    std::string page = FetchAnswerPage(url);
     if (page.empty())
         return -1;
     RemoveHeadSections(page);
@@ -177,9 +175,8 @@ int GetGoogleBacklinkCount(const std::string& pageUrl)
 
 int GetYahooBacklinkCount(const std::string& pageUrl)
 {
-    std::string page = HttpGetTimeout(std::string(YahooBacklinkCountHost) + "/search?p=" + pageUrl +
-                                          "&bwmf=u&bwms=p&fr2=seo-rd-se&bwm=i",
-                                      kResultPageTimeoutMs);
+    std::string page = FetchAnswerPage(std::string(YahooBacklinkCountHost) + "/search?p=" + pageUrl +
+                                       "&bwmf=u&bwms=p&fr2=seo-rd-se&bwm=i");
     if (page.empty())
         return -1;
     RemoveHeadSections(page);

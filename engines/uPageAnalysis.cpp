@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <initializer_list>
 #include <numeric>
+#include <string_view>
 
 namespace {
 
@@ -135,17 +137,30 @@ void AddBreakdownRows(const TWordCountList& counts, int wordTotal, std::vector<s
 
 namespace {
 
+// Whether the text holds the head directly followed by one of the value
+// forms. One scan for all forms: a page without them is read once, not
+// once per form.
+bool ContainsAttribute(const std::string& text, std::string_view head, std::initializer_list<std::string_view> values)
+{
+    const std::string_view view(text);
+    for (std::size_t at = view.find(head); at != std::string_view::npos; at = view.find(head, at + 1)) {
+        const std::string_view rest = view.substr(at + head.size());
+        for (std::string_view value : values)
+            if (rest.substr(0, value.size()) == value)
+                return true;
+    }
+    return false;
+}
+
 // The checks on a page already lower-cased, so the report lowers it once.
 bool HasInternalCssLower(const std::string& lower)
 {
-    return Contains(lower, "<style type=\"text/css\"") || Contains(lower, "<style type='text/css'")
-        || Contains(lower, "<style type=text/css");
+    return ContainsAttribute(lower, "<style type=", {"\"text/css\"", "'text/css'", "text/css"});
 }
 
 bool HasInternalJavaScriptLower(const std::string& lower)
 {
-    return Contains(lower, "<script language=\"javascript\"") || Contains(lower, "<script language='javascript'")
-        || Contains(lower, "<script language=javascript");
+    return ContainsAttribute(lower, "<script language=", {"\"javascript\"", "'javascript'", "javascript"});
 }
 
 bool IsTitleFirstInHeadLower(const std::string& lower)
@@ -231,12 +246,12 @@ void BuildAnalysisReport(const std::string& url, const std::string& page, const 
 {
     const std::string address = Trim(url);
     const std::string key = Trim(keyword);
-    const std::string pageText = StripHtmlTags(page);
-    // The page's words are counted once for the word advice, the density and
-    // the breakdown; lower-casing changes no word boundary.
-    TWordCountList counts;
-    const int wordCount = CountTextWords(LowerCaseAscii(pageText), counts);
-    const int frequency = GetKeywordFrequency(pageText, keyword);
+    // One pass over the page's words serves the word advice, the density,
+    // the frequency and the breakdown; lower-casing changes no word boundary.
+    const TTextFigures figures = MeasureText(StripHtmlTags(page), keyword);
+    const TWordCountList& counts = figures.Counts;
+    const int wordCount = figures.Words;
+    const int frequency = figures.KeywordFrequency;
 
     report.push_back(DocType);
     report.push_back(HtmlOpen);

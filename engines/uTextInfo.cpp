@@ -98,16 +98,6 @@ void ForEachWord(std::string_view text, F&& f)
     }
 }
 
-bool SameWord(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i]))
-            return false;
-    return true;
-}
-
 std::uint32_t WordHash(std::string_view word)
 {
     std::uint32_t h = 2166136261u;
@@ -132,8 +122,9 @@ public:
         }
     }
 
-    // Counts one occurrence of the word, adding an entry on its first one.
-    void Add(std::string_view word)
+    // Counts one occurrence of the word, adding an entry on its first one:
+    // in the form seen, or ASCII lower-cased with `lower`.
+    void Add(std::string_view word, bool lower = false)
     {
         const std::uint32_t h = WordHash(word);
         Slot& slot = Probe(word, h);
@@ -141,7 +132,11 @@ public:
             ++counts_[slot.Entry - 1].Count;
             return;
         }
-        counts_.push_back({std::string(word), 1});
+        std::string entry(word);
+        if (lower)
+            for (char& c : entry)
+                c = LowerAscii(c);
+        counts_.push_back({std::move(entry), 1});
         Occupy(slot, h, counts_.size() - 1);
     }
 
@@ -156,7 +151,7 @@ private:
         const std::size_t mask = slots_.size() - 1;
         for (std::size_t i = h & mask;; i = (i + 1) & mask) {
             Slot& slot = slots_[i];
-            if (slot.Entry == 0 || (slot.Hash == h && SameWord(counts_[slot.Entry - 1].Word, word)))
+            if (slot.Entry == 0 || (slot.Hash == h && SameTextAscii(counts_[slot.Entry - 1].Word, word)))
                 return slot;
         }
     }
@@ -192,32 +187,52 @@ private:
     std::size_t used_ = 0;
 };
 
-// Overlapping occurrences of the pattern in the text, in linear time.
-int CountOverlapping(const std::string& text, const std::string& pattern)
-{
-    const std::size_t m = pattern.size();
-    if (m == 0 || m > text.size())
-        return 0;
-    std::vector<std::size_t> border(m, 0);
-    for (std::size_t i = 1, k = 0; i < m; ++i) {
-        while (k > 0 && pattern[i] != pattern[k])
-            k = border[k - 1];
-        if (pattern[i] == pattern[k])
-            ++k;
-        border[i] = k;
-    }
-    int found = 0;
-    for (std::size_t i = 0, k = 0; i < text.size(); ++i) {
-        while (k > 0 && text[i] != pattern[k])
-            k = border[k - 1];
-        if (text[i] == pattern[k])
-            ++k;
-        if (k == m) {
-            ++found;
-            k = border[k - 1];
+// Overlapping occurrences of a pattern in a text fed one character at a
+// time, in linear time and without holding the text.
+class TOverlapCounter {
+public:
+    explicit TOverlapCounter(std::string pattern) : pattern_(std::move(pattern)), border_(pattern_.size(), 0)
+    {
+        for (std::size_t i = 1, k = 0; i < pattern_.size(); ++i) {
+            while (k > 0 && pattern_[i] != pattern_[k])
+                k = border_[k - 1];
+            if (pattern_[i] == pattern_[k])
+                ++k;
+            border_[i] = k;
         }
     }
-    return found;
+
+    void Feed(char c)
+    {
+        if (pattern_.empty())
+            return;
+        while (k_ > 0 && c != pattern_[k_])
+            k_ = border_[k_ - 1];
+        if (c == pattern_[k_])
+            ++k_;
+        if (k_ == pattern_.size()) {
+            ++found_;
+            k_ = border_[k_ - 1];
+        }
+    }
+
+    int Found() const { return found_; }
+
+private:
+    std::string pattern_;
+    std::vector<std::size_t> border_;
+    std::size_t k_ = 0;
+    int found_ = 0;
+};
+
+// Feeds the text's words to the counter as GetKeywordFrequency joins them:
+// ASCII lower-cased, single blanks between.
+void FeedJoinedWord(TOverlapCounter& counter, std::string_view word, bool first)
+{
+    if (!first)
+        counter.Feed(' ');
+    for (char c : word)
+        counter.Feed(LowerAscii(c));
 }
 
 } // namespace
@@ -279,16 +294,30 @@ int GetKeywordFrequency(const std::string& text, const std::string& keyword)
     const std::string key = LowerCaseAscii(Trim(keyword));
     if (key.empty())
         return 0;
-    std::string joined;
-    joined.reserve(text.size());
+    TOverlapCounter counter(key);
+    bool first = true;
     ForEachWord(text, [&](std::size_t start, std::size_t len) {
-        if (!joined.empty())
-            joined += ' ';
-        joined.append(text, start, len);
+        FeedJoinedWord(counter, std::string_view(text).substr(start, len), first);
+        first = false;
     });
-    for (char& c : joined)
-        c = LowerAscii(c);
-    return CountOverlapping(joined, key);
+    return counter.Found();
+}
+
+TTextFigures MeasureText(const std::string& text, const std::string& keyword)
+{
+    TTextFigures figures;
+    TWordIndex index(figures.Counts);
+    const std::string key = LowerCaseAscii(Trim(keyword));
+    TOverlapCounter counter(key);
+    ForEachWord(text, [&](std::size_t start, std::size_t len) {
+        const std::string_view word = std::string_view(text).substr(start, len);
+        index.Add(word, true);
+        if (!key.empty())
+            FeedJoinedWord(counter, word, figures.Words == 0);
+        ++figures.Words;
+    });
+    figures.KeywordFrequency = counter.Found();
+    return figures;
 }
 
 long double GetKeywordDensity(const std::string& text, const std::string& keyword)

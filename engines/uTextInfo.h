@@ -40,6 +40,16 @@ void CountWordFrequencies(const std::vector<std::string>& words, TWordCountList&
 // returns the number of words.
 int CountTextWords(const std::string& text, TWordCountList& counts);
 
+// The figures the report takes from one text, in a single pass: its distinct
+// words ASCII lower-cased in first-appearance order with their counts, the
+// number of words, and GetKeywordFrequency of the keyword.
+struct TTextFigures {
+    TWordCountList Counts;
+    int Words = 0;
+    int KeywordFrequency = 0;
+};
+TTextFigures MeasureText(const std::string& text, const std::string& keyword);
+
 // Occurrences of the keyword (trimmed, ASCII lower-cased) in the text's words
 // joined by single blanks (lower-cased too): overlapping matches count, and a
 // match may lie inside a longer word. An empty keyword gives 0.

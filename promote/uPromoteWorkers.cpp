@@ -35,6 +35,32 @@ void RunDetailsWorker(const TPromoteJobsPtr& jobs, TWorkerToken token, TSubmitIn
     });
 }
 
+std::string PageUrl(const std::string& urlTemplate, const TResultPage& page)
+{
+    const std::string url = ReplaceWithFlags(urlTemplate, "MY_START_NUM", std::to_string(page.start), rfIgnoreCase);
+    return ReplaceWithFlags(url, "MY_NUM_PER_PAGE", std::to_string(page.perPage), rfIgnoreCase);
+}
+
+// Fetches one result page and posts each of its result lines as `code`;
+// gives the number of lines the parser brought, which counts lines that post
+// nothing too.
+int PostResultPage(const TPromoteJobsPtr& jobs, TWorkerToken token, TResultParser parser, const std::string& url,
+                   int code, bool dropBlankUrl)
+{
+    std::vector<std::string> lines;
+    const int added = parser(url, lines);
+    for (const std::string& line : lines) {
+        auto record = std::make_unique<TFoundRecord>();
+        if (!ReadResultLine(line, record->site, record->url, record->title))
+            continue;
+        if (dropBlankUrl && Trim(record->url).empty())
+            continue;
+        record->thread_id = token;
+        jobs->Channel->Post(code, std::move(record));
+    }
+    return added;
+}
+
 bool JobStopped(TPromoteJobs& jobs, const TSubmitInfo& job)
 {
     std::lock_guard<std::mutex> hold(jobs.WorkerLock);
@@ -72,20 +98,8 @@ void RunFormsSearch(const TPromoteJobsPtr& jobs, TWorkerToken token, TResultPars
     if (logPages)
         DebugLog(base);
 
-    std::vector<std::string> lines;
     auto fetchPage = [&](const TResultPage& page) {
-        std::string url = ReplaceWithFlags(base, "MY_START_NUM", std::to_string(page.start), rfIgnoreCase);
-        url = ReplaceWithFlags(url, "MY_NUM_PER_PAGE", std::to_string(page.perPage), rfIgnoreCase);
-        lines.clear();
-        const int added = parser(url, lines);
-        for (const std::string& line : lines) {
-            auto record = std::make_unique<TFoundRecord>();
-            if (!ReadResultLine(line, record->site, record->url, record->title))
-                continue;
-            record->thread_id = token;
-            jobs->Channel->Post(wcLinkFound, std::move(record));
-        }
-        return added;
+        return PostResultPage(jobs, token, parser, PageUrl(base, page), wcLinkFound, false);
     };
     auto afterFullPage = [&](int remaining, int nextStart, int pageLines) {
         if (logPages)
@@ -121,24 +135,14 @@ void RunBacklinksSearch(const TPromoteJobsPtr& jobs, TWorkerToken token, TResult
         urlTemplate = job.url;
         competitor = job.target;
     }
-    const std::string base = FillBacklinksTemplate(urlTemplate, competitor);
     if (logUrl)
-        DebugLog(base);
+        DebugLog(FillBacklinksTemplate(urlTemplate, competitor));
 
-    std::vector<std::string> lines;
     auto fetchPage = [&](const TResultPage& page) {
-        std::string url = ReplaceWithFlags(base, "MY_START_NUM", std::to_string(page.start), rfIgnoreCase);
-        url = ReplaceWithFlags(url, "MY_NUM_PER_PAGE", std::to_string(page.perPage), rfIgnoreCase);
-        lines.clear();
-        const int added = parser(url, lines);
-        for (const std::string& line : lines) {
-            auto record = std::make_unique<TFoundRecord>();
-            if (!ReadResultLine(line, record->site, record->url, record->title) || Trim(record->url).empty())
-                continue;
-            record->thread_id = token;
-            jobs->Channel->Post(wcBacklinkFound, std::move(record));
-        }
-        return added;
+        // The page's numbers go in first: the competitor's URL is taken as typed,
+        // whatever placeholder names it happens to hold.
+        return PostResultPage(jobs, token, parser, FillBacklinksTemplate(PageUrl(urlTemplate, page), competitor),
+                              wcBacklinkFound, true);
     };
     auto afterFullPage = [&](int, int, int) { WorkerPause(Random(BacklinksPauseRange) + PauseBaseMs); };
     RunResultPaging(count, false, [&] { return JobStopped(*jobs, job); }, fetchPage, afterFullPage);

@@ -156,6 +156,13 @@ std::string HttpGet(const std::string& url)
 
 std::string HttpGetTimeout(const std::string& url, int receiveTimeoutMs)
 {
+    long status = 0;
+    return HttpGetStatus(url, receiveTimeoutMs, status);
+}
+
+std::string HttpGetStatus(const std::string& url, int receiveTimeoutMs, long& status)
+{
+    status = 0;
     InitHttp();
     // Checked here as well as by the protocol list: libcurl would guess a
     // scheme for text that has none.
@@ -217,6 +224,7 @@ std::string HttpGetTimeout(const std::string& url, int receiveTimeoutMs)
     curl_multi_remove_handle(multi.get(), h);
     if (result == CURLE_TOO_MANY_REDIRECTS)
         return {};
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     return std::move(d.Body);
 }
 

@@ -117,3 +117,21 @@ int StrToInt(const std::string& text)
         return fail();
     return static_cast<int>(value);
 }
+
+std::string PercentEncodeChars(const std::string& value, std::string_view chars)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        if (chars.find(c) == std::string_view::npos) {
+            out += c;
+            continue;
+        }
+        const auto b = static_cast<unsigned char>(c);
+        out += '%';
+        out += hex[b >> 4];
+        out += hex[b & 15];
+    }
+    return out;
+}

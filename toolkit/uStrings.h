@@ -12,6 +12,8 @@ std::string TrimRight(const std::string& s);
 std::string LowerCaseAscii(std::string s);
 std::string UpperCaseAscii(std::string s);
 bool SameTextAscii(std::string_view a, std::string_view b);
+// Each byte of `chars` found in `value` as %XX (upper-case hex); the rest as it is.
+std::string PercentEncodeChars(const std::string& value, std::string_view chars);
 
 // An optional sign and decimal digits that fit an int; nothing else (no
 // blanks, no hex). False leaves `value` unchanged.

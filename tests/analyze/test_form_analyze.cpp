@@ -206,7 +206,10 @@ TEST_F(AnalyzeFormTest, StartsWithItsTabsListsAndIdleControls)
         {"labelKeywordResearchTitle", "Wordtracker Keyword Research"},
         {"labelKeywordAnalysisTitle", "Keyword Analysis"},
         {"labelBannedTitle", "Banned Websites Checking Tool"},
-        {"labelTrackTitle", "Search Engine Result Positions & Backlinks"}};
+        {"labelTrackTitle", "Search Engine Result Positions & Backlinks"},
+        {"labelBackNumber", "Number of results:"},
+        {"labelSkip", "Skip results beginning with: http://"},
+        {"labelBackUrl", "Enter website:"}};
     for (const auto& [name, text] : headers) {
         auto* label = form->findChild<QLabel*>(name);
         ASSERT_NE(label, nullptr) << name;
@@ -219,6 +222,12 @@ TEST_F(AnalyzeFormTest, StartsWithItsTabsListsAndIdleControls)
     EXPECT_EQ(Headers(form->lvIP), (std::vector<std::string>{"IP Address", "Count", "%"}));
     EXPECT_EQ(Headers(form->lvPR), (std::vector<std::string>{"PR", "Count", "%"}));
 
+    const std::pair<QAbstractButton*, const char*> captions[] = {
+        {form->rbBackGoogle, "Search Google"}, {form->rbBackYahoo, "Search Yahoo!"}, {form->rbBackMSN, "Search MSN"},
+        {form->cbUnique, "List unique domains only"}, {form->cbGetPR, "Get Google PageRank"},
+        {form->btnAnalyze, "Analyze"}, {form->btnAnalysisRefresh, "Refresh"}};
+    for (const auto& [button, caption] : captions)
+        EXPECT_EQ(button->text().toStdString(), caption) << button->objectName().toStdString();
     EXPECT_TRUE(form->rbBackGoogle->isChecked());
     EXPECT_EQ(form->editBackNumber->text().toStdString(), "100");
     EXPECT_EQ(form->udBackNumber->Min(), 0);

@@ -16,6 +16,8 @@
 
 #include <QDate>
 #include <QElapsedTimer>
+#include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QProgressBar>
@@ -330,6 +332,52 @@ TEST(PositionsQueueItem, SplitsBackIntoIdKeywordAndUrl)
         EXPECT_EQ(parts.keyword, c.keyword);
         EXPECT_EQ(parts.url, c.url);
     }
+}
+
+TEST_F(PositionsTabTest, TheTabHasItsCaptionsColumnsAndBrowseState)
+{
+    const std::pair<QPushButton*, const char*> buttons[] = {
+        {form->btnNewKeyword, "New"},
+        {form->btnEditKeyword, "Edit"},
+        {form->btnOKKeyword, "OK"},
+        {form->btnCancelKeyword, "Cancel"},
+        {form->btnUpdateAllKeywords, "Update All"},
+        {form->btnUpdateSelectedKeyword, "Update Selected"},
+        {form->btnRemoveKeyword, "Remove Selected"},
+        {form->btnCancelPositions, "Cancel"}};
+    for (const auto& [button, caption] : buttons) {
+        SCOPED_TRACE(button->objectName().toStdString());
+        EXPECT_EQ(button->text().toStdString(), caption);
+        const bool offAtStart = button == form->btnOKKeyword || button == form->btnCancelKeyword ||
+                                button == form->btnCancelPositions;
+        EXPECT_EQ(button->isEnabled(), !offAtStart);
+    }
+    auto headers = [](const TMyListview* list) {
+        std::vector<std::string> out;
+        for (int c = 0; c < list->columnCount(); ++c)
+            out.push_back(list->headerItem()->text(c).toStdString());
+        return out;
+    };
+    EXPECT_EQ(headers(form->lvTrackKeywords), (std::vector<std::string>{"Keyword", "URL"}));
+    EXPECT_TRUE(form->lvTrackKeywords->CheckBoxes());
+    EXPECT_EQ(headers(form->lvTrackResults),
+              (std::vector<std::string>{"Date", "Search Engine", "Search Term", "URL", "Position", "Backlinks"}));
+    EXPECT_FALSE(form->lvTrackResults->CheckBoxes());
+    const std::pair<QLineEdit*, const char*> edits[] = {{form->editTrackKeyword1, "First Keyword:"},
+                                                         {form->editTrackKeyword2, "Second Keyword:"},
+                                                         {form->editTrackKeyword3, "Third Keyword:"},
+                                                         {form->editTrackURL, "Enter URL:"}};
+    auto* fields = qobject_cast<QFormLayout*>(form->panelCreateKeyword->layout());
+    ASSERT_NE(fields, nullptr);
+    for (const auto& [edit, caption] : edits) {
+        SCOPED_TRACE(caption);
+        EXPECT_EQ(edit->parentWidget(), form->panelCreateKeyword);
+        auto* label = qobject_cast<QLabel*>(fields->labelForField(edit));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->text().toStdString(), caption);
+    }
+    EXPECT_FALSE(form->panelCreateKeyword->isEnabled());
+    EXPECT_EQ(form->EditIndex, -1);
 }
 
 TEST_F(PositionsTabTest, ShowingTheTabListsTheProjectsKeywordsOnly)

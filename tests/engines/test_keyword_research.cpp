@@ -293,7 +293,8 @@ TEST(KeywordAnswer, RowsAreReadOnlyInsideTheResultsTable)
         + "</table></body></html>";
     std::vector<std::string> list {"kept"};
     ParseKeywordSuggestions(answer, list);
-    EXPECT_THAT(list, ElementsAre("kept", "mixed case words --**-- 12,345", "</tr>", "</tr>", "</tr>"));
+    // A row without its count cell still names a phrase, with no count.
+    EXPECT_THAT(list, ElementsAre("kept", "mixed case words --**-- 12,345", "no count --**-- ", "</tr>", "</tr>"));
 
     list.clear();
     ParseKeywordSuggestions("", list);

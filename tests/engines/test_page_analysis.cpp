@@ -171,6 +171,7 @@ TEST(OnPageChecks, InternalStyleAndScript)
         {"<style type=text/css>", true},
         {"<style media=\"all\" type=\"text/css\">", false},
         {"<style  type=\"text/css\">", false},
+        {"<style type=\"text/plain\"></style><style type=text/css>", true},
         {"", false},
     };
     for (const auto& [page, expected] : css)
@@ -180,6 +181,7 @@ TEST(OnPageChecks, InternalStyleAndScript)
         {"<script language='javascript'>", true},
         {"<script language=javascript>", true},
         {"<script type=\"text/javascript\">", false},
+        {"<script language=\"vbscript\"><script language='javascript'>", true},
     };
     for (const auto& [page, expected] : js)
         EXPECT_EQ(HasInternalJavaScript(page), expected) << page;
@@ -293,7 +295,17 @@ TEST(TextInfo, KeywordFrequencyAndDensity)
     for (const TCase& c : cases) {
         EXPECT_EQ(GetKeywordFrequency(c.text, c.keyword), c.frequency) << c.text << " / " << c.keyword;
         EXPECT_EQ(FormatPercentFigure(GetKeywordDensity(c.text, c.keyword)), c.density) << c.text << " / " << c.keyword;
+        // The report's single pass gives the same figures.
+        const TTextFigures figures = MeasureText(c.text, c.keyword);
+        EXPECT_EQ(figures.KeywordFrequency, c.frequency) << c.text << " / " << c.keyword;
+        EXPECT_EQ(figures.Words, GetWordCount(c.text)) << c.text;
     }
+    const TTextFigures figures = MeasureText("Zebra apple, ZEBRA", "zebra apple");
+    ASSERT_EQ(figures.Counts.size(), 2u);
+    EXPECT_EQ(figures.Counts[0].Word, "zebra");
+    EXPECT_EQ(figures.Counts[0].Count, 2);
+    EXPECT_EQ(figures.Counts[1].Word, "apple");
+    EXPECT_EQ(figures.KeywordFrequency, 1);
 }
 
 TEST(AnalysisReport, EmptyPageGivesTheFailedDownloadReport)

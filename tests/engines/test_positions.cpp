@@ -251,6 +251,11 @@ TEST_F(PositionsTest, APageWithoutResultsIsNotTopHundredAndNoPageIsAFailure)
         {"page without results", TLoopbackResponse::Ok(kHead + "<p>No results found.</p></body></html>"), 0},
         {"empty answer", TLoopbackResponse::Ok(""), PositionFailed},
         {"closed before the body", cut, PositionFailed},
+        // A block page with a body measured nothing: not a lost ranking.
+        {"block page", TLoopbackResponse::WithStatus(503, kHead + "<p>Unusual traffic.</p></body></html>"),
+         PositionFailed},
+        {"not found page", TLoopbackResponse::WithStatus(404, kHead + "<p>No such page.</p></body></html>"),
+         PositionFailed},
     };
     for (const auto& engine : kEngines) {
         for (const auto& c : cases) {
@@ -316,6 +321,7 @@ TEST_F(PositionsTest, GoogleLinkCountReadsTheNumberBetweenAboutAndResults)
         const char* name;
         std::string body;
         int count;
+        int status = 0;
     };
     const TCase cases[] = {
         {"comma thousands", "<body><div id=res>About 1,234,567 results (0.2 s)</div></body>", 1234567},
@@ -329,10 +335,11 @@ TEST_F(PositionsTest, GoogleLinkCountReadsTheNumberBetweenAboutAndResults)
         {"beyond 32 bits", "<body>About 9,999,999,999 results</body>", 0},
         {"only in the head", "<html><head><title>About 7 results</title></head><body>none</body></html>", 0},
         {"no answer", "", -1},
+        {"block page", "<body>About 5 results</body>", -1, 503},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        server.On(kGoogle, TLoopbackResponse::Ok(c.body));
+        server.On(kGoogle, c.status ? TLoopbackResponse::WithStatus(c.status, c.body) : TLoopbackResponse::Ok(c.body));
         server.ClearRequests();
         EXPECT_EQ(GetGoogleBacklinkCount("http://www.mysite.com/page.html"), c.count);
         auto requests = server.Requests();
@@ -349,6 +356,7 @@ TEST_F(PositionsTest, YahooInlinkCountReadsTheNumberInTheInlinksLabel)
         const char* name;
         std::string body;
         int count;
+        int status = 0;
     };
     const TCase cases[] = {
         {"separators", "<body><span class=\"btn\">Inlinks (12,345)</span></body>", 12345},
@@ -357,10 +365,11 @@ TEST_F(PositionsTest, YahooInlinkCountReadsTheNumberInTheInlinksLabel)
         {"no label", "<body><span>Pages (12)</span></body>", 0},
         {"empty label", "<body><span>Inlinks ()</span></body>", 0},
         {"no answer", "", -1},
+        {"error page", "<body><span>Inlinks (12)</span></body>", -1, 500},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        server.On(endpoint, TLoopbackResponse::Ok(c.body));
+        server.On(endpoint, c.status ? TLoopbackResponse::WithStatus(c.status, c.body) : TLoopbackResponse::Ok(c.body));
         server.ClearRequests();
         EXPECT_EQ(GetYahooBacklinkCount("http://www.mysite.com/"), c.count);
         auto requests = server.Requests();

@@ -62,6 +62,16 @@ protected:
         return n;
     }
 
+    // The server's log of the commands it got since `from`, by command word.
+    std::map<std::string, size_t> CommandCounts(size_t from = 0)
+    {
+        std::map<std::string, size_t> counts;
+        const auto commands = ftpServer.Commands();
+        for (size_t i = from; i < commands.size(); ++i)
+            ++counts[commands[i].substr(0, commands[i].find(' '))];
+        return counts;
+    }
+
     TFtpTestServer ftpServer;
     TTempFolder tmp;
     std::string local = tmp.Path() + "/links";
@@ -95,14 +105,29 @@ TEST_F(FtpUploadTest, CopiesTheTreeByteForByteAndASecondUploadOnlyReplacesFiles)
     EXPECT_EQ(statuses.front().rfind("Connecting to 127.0.0.1:", 0), 0u);
     EXPECT_EQ(statuses.back(), "Disconnected.");
     EXPECT_FALSE(ftp.Connected());
+    // As the server saw it: one login for the whole tree, passive transfers only.
+    auto counts = CommandCounts();
+    EXPECT_EQ(counts["USER"], 1u);
+    EXPECT_EQ(counts["PASS"], 1u);
+    EXPECT_EQ(counts["MKD"], 5u);
+    EXPECT_EQ(counts["STOR"], 6u);
+    EXPECT_GE(counts["EPSV"] + counts["PASV"], 6u);
+    EXPECT_EQ(counts["PORT"] + counts["EPRT"], 0u);
+    EXPECT_EQ(counts["DELE"] + counts["RMD"], 0u);
+    EXPECT_EQ(counts["QUIT"], 1u);
 
     // Again with a changed and a shorter file: nothing is created, every file replaced.
     WriteFile(local + "/index.htm", "new");
     WriteFile(local + "/Arts/deeper one#2/data.bin", "short");
+    const size_t before = ftpServer.Commands().size();
     const auto second = Upload("www/links/");
     EXPECT_EQ(Tree(target), Tree(local));
     EXPECT_EQ(CountStarting(second, "Creating remote folder: "), 0u);
     EXPECT_EQ(CountStarting(second, "Uploading file: "), 6u);
+    counts = CommandCounts(before);
+    EXPECT_EQ(counts["USER"], 1u);
+    EXPECT_EQ(counts["MKD"], 0u);
+    EXPECT_EQ(counts["STOR"], 6u);
 }
 
 TEST_F(FtpUploadTest, RemoteFolderSettingsAreReadAsPathsBelowTheLoginFolder)

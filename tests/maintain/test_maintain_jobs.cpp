@@ -4,6 +4,7 @@
 // server on 127.0.0.1.
 #include "FtpTestServer.h"
 #include "LoopbackHttpServer.h"
+#include "PromoteTestSupport.h"  // TProxyEnvironment
 #include "ScriptedDialogs.h"
 #include "TempDatabase.h"
 #include "myListView.h"
@@ -24,10 +25,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -36,32 +35,6 @@ namespace {
 
 std::string S(const QString& s) { return s.toStdString(); }
 std::string Status(const QStatusBar* bar) { return S(bar->currentMessage()); }
-
-// Sends every plain-http download of the test through `proxy`.
-class TProxyEnvironment {
-public:
-    explicit TProxyEnvironment(const std::string& proxy)
-    {
-        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy"}) {
-            const char* v = std::getenv(name);
-            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-            ::unsetenv(name);
-        }
-        ::setenv("http_proxy", proxy.c_str(), 1);
-    }
-    ~TProxyEnvironment()
-    {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 const std::string ImportPage = "http://www.linkpage.example.com/links.html";
 
@@ -219,6 +192,30 @@ TEST_F(MaintainJobsTest, CancelDuringThePageStillListsEveryLinkButFetchesNoDescr
     EXPECT_TRUE(IdleControls());
 }
 
+TEST_F(MaintainJobsTest, DescriptionsReachTheirOwnRowsOfASortedList)
+{
+    const std::vector<std::string> linked = {"http://www.c.example.com/", "http://www.a.example.com/",
+                                             "http://www.b.example.com/"};
+    std::string page;
+    for (const auto& url : linked) {
+        page += "<a href=\"" + url + "\">" + url.substr(11, 1) + "</a>";
+        server.On(url, TLoopbackResponse::Ok(Described("About " + url.substr(11, 1))));
+        Gate(url);
+    }
+    server.On(ImportPage, TLoopbackResponse::Ok(page));
+    Import(ImportPage);
+    ASSERT_TRUE(WaitUntil([&] { return form->lvImport->ItemCount() == 3; }));
+    form->lvImport->ColumnClick(1);  // by anchor text: a b c
+    for (const auto& url : linked)
+        server.OpenGate(url);
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_EQ(ImportRows(), (std::vector<std::vector<std::string>>{
+                                {"http://www.a.example.com/", "a", "About a"},
+                                {"http://www.b.example.com/", "b", "About b"},
+                                {"http://www.c.example.com/", "c", "About c"},
+                            }));
+}
+
 TEST_F(MaintainJobsTest, AUrlQueuedWhileNoDetailsWorkerCouldStartIsStillFetched)
 {
     server.On(ImportPage, TLoopbackResponse::Ok("<p>no links here</p>"));
@@ -308,25 +305,6 @@ TEST_F(MaintainJobsTest, AFormDestroyedWhileAWorkerDownloadsLeavesItToEndSafely)
 
 // ------------------------------------------------------------ partner check
 
-TEST(PartnerCheckRule, LooksForTheSiteWithoutItsSlashAndWithoutRegardToCase)
-{
-    EXPECT_EQ(PartnerCheckUrl(" http://www.mysite.example.com/ "), "http://www.mysite.example.com");
-    EXPECT_EQ(PartnerCheckUrl("http://www.mysite.example.com//"), "http://www.mysite.example.com/");
-    const struct {
-        const char* page;
-        const char* ourUrl;
-        int found;
-    } cases[] = {
-        {"<a href=\"HTTP://WWW.MYSITE.EXAMPLE.COM/x\">", "http://www.mysite.example.com", 1},
-        {"http://www.othersite.example.com", "http://www.mysite.example.com", 0},
-        {"any page at all", "", 0},                          // a project without a site URL
-        {"http://www.mysite", "http://www.mysite.example.com", 0},  // shorter than the URL
-        {"", "http://www.mysite.example.com", 0},            // a page that could not be had
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(PartnerPageMentions(c.page, c.ourUrl), c.found) << c.page << " / " << c.ourUrl;
-}
-
 class MaintainPartnersTest : public MaintainJobsTest {
 protected:
     void SetUp() override
@@ -342,12 +320,14 @@ protected:
         TLoopbackResponse closing = TLoopbackResponse::Ok("http://www.mysite.example.com/");
         closing.CloseAtByte = 0;
         server.On("http://www.closing.example.com/links.html", closing);
+        server.On("http://www.empty.example.com/links.html", TLoopbackResponse::Ok(""));
         for (const auto& [anchor, reciprocal] : std::vector<std::pair<std::string, std::string>>{
                  {"Caps", "http://www.caps.example.com/links.html"},
                  {"No slash", " http://www.noslash.example.com/links.html "},
                  {"Dropped", "http://www.dropped.example.com/links.html"},
                  {"Without", ""},
                  {"Closing", "http://www.closing.example.com/links.html"},
+                 {"Empty", "http://www.empty.example.com/links.html"},
              })
             AddLink(anchor, reciprocal);
         form->show();
@@ -397,15 +377,20 @@ TEST_F(MaintainPartnersTest, CheckAllFindsTheSiteWithoutRegardToCaseOrTheTrailin
     form->btnCheckAll->click();
     EXPECT_FALSE(form->btnCheckAll->isEnabled());
     EXPECT_TRUE(form->pbPartners->isVisible());
-    EXPECT_EQ(form->pbPartners->maximum(), 4);
+    EXPECT_EQ(form->pbPartners->maximum(), 5);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Results(), (std::map<std::string, std::string>{{"Caps", "Present"},
                                                              {"No slash", "Present"},
                                                              {"Dropped", "Not Present"},
                                                              {"Without", "Unknown"},
-                                                             {"Closing", "Not Present"}}));
-    EXPECT_EQ(States(), (std::map<std::string, int>{
-                            {"Caps", 1}, {"No slash", 1}, {"Dropped", 0}, {"Without", -1}, {"Closing", 0}}));
+                                                             {"Closing", "Not Present"},
+                                                             {"Empty", "Not Present"}}));
+    EXPECT_EQ(States(), (std::map<std::string, int>{{"Caps", 1},
+                                                    {"No slash", 1},
+                                                    {"Dropped", 0},
+                                                    {"Without", -1},
+                                                    {"Closing", 0},
+                                                    {"Empty", 0}}));
     EXPECT_TRUE(IdleControls());
     EXPECT_FALSE(form->pbPartners->isVisible());
 
@@ -427,7 +412,15 @@ TEST_F(MaintainPartnersTest, ASortedListChecksTheTickedLinksAndShowsEachResultOn
                                                              {"No slash", "Unknown"},
                                                              {"Dropped", "Not Present"},
                                                              {"Without", "Unknown"},
-                                                             {"Closing", "Unknown"}}));
+                                                             {"Closing", "Unknown"},
+                                                             {"Empty", "Unknown"}}));
+    // The results went to the ticked links' own records as well.
+    EXPECT_EQ(States(), (std::map<std::string, int>{{"Caps", 1},
+                                                    {"No slash", -1},
+                                                    {"Dropped", 0},
+                                                    {"Without", -1},
+                                                    {"Closing", -1},
+                                                    {"Empty", -1}}));
     EXPECT_EQ(server.RequestCount(), 2u);
 }
 

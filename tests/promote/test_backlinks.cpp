@@ -247,6 +247,15 @@ TEST_F(BacklinksWorkerTest, AFailedPageEndsTheFullPagesAndTheLastPageIsStillAske
     }
 }
 
+TEST_F(BacklinksWorkerTest, PlaceholderNamesInTheCompetitorsUrlAreSentAsTyped)
+{
+    const auto& e = BackEngines[0];
+    ServeBacklinks(server, e, [](int, int) { return 1; });
+    Run(e, 150, "rival.com/MY_START_NUM?n=my_num_per_page");
+    const std::string value = "link:rival.com%2FMY_START_NUM%3Fn%3Dmy_num_per_page";
+    EXPECT_EQ(Asked(server, e), (std::vector<TAsked>{{0, 100, value}, {100, 50, value}}));
+}
+
 TEST_F(BacklinksWorkerTest, ResultsWithoutAUrlAreDropped)
 {
     auto jobs = std::make_shared<TPromoteJobs>(&collector);

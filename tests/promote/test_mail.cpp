@@ -1,6 +1,7 @@
 // Mail against real servers on 127.0.0.1: aiosmtpd for SMTP and our own
 // POP3 server, both started by the tests as child processes.
 #include "ChildServer.h"
+#include "SilentServer.h"
 #include "TempDatabase.h"
 #include "uDatabase.h"
 #include "uHelper.h"
@@ -31,29 +32,6 @@ namespace {
 
 const char* const User = "campaigns@example.com";
 const char* const Password = "Tolk5293secret";
-
-// Accepts connections (the kernel does) and never says a word.
-class TSilentListener {
-public:
-    TSilentListener()
-    {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 8);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-    }
-    ~TSilentListener() { ::close(fd_); }
-    int Port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    int port_ = 0;
-};
 
 // A loopback port that nothing listens on.
 int ClosedPort()
@@ -277,7 +255,7 @@ TEST_F(SmtpTest, AFailedSendShowsTheServersReplyAndKeepsTheMessage)
 
 TEST_F(MailTest, ASilentSmtpServerTimesOut)
 {
-    TSilentListener silent;
+    TSilentServer silent;
     TOutgoingMail mail;
     mail.to = "a@example.com";
     try {
@@ -371,7 +349,7 @@ TEST_F(Pop3Test, AWrongPasswordOrASilentServerIsUnreachable)
 {
     WriteFile(maildir + "/1.eml", "Subject: x\r\n\r\ny\r\n");
     auto server = Start();
-    auto silent = std::make_unique<TSilentListener>();
+    auto silent = std::make_unique<TSilentServer>();
     struct {
         const char* name;
         int port;

@@ -1,42 +1,67 @@
 #pragma once
 // A test server script (tests/servers/*.py) run as a child process with
-// Debian's Python. The script prints its port on its first output line; the
-// child is ended when this object goes.
+// Debian's Python. The script binds 127.0.0.1, prints its port on its first
+// output line and serves until it is killed. The child is killed when this
+// object goes, and by the kernel when the test process dies first (a crash,
+// or the test runner's time-out), so no server outlives its test.
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
 #include <stdexcept>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 class TChildServer {
 public:
-    // `script` is a file name inside tests/servers.
+    // `script`: an absolute path, or a file name inside tests/servers.
     TChildServer(const std::string& script, std::vector<std::string> args)
     {
-        args.insert(args.begin(), std::string(SEOMV_TEST_SERVERS_DIR) + "/" + script);
+        std::string path = script;
+#ifdef SEOMV_TEST_SERVERS_DIR
+        if (path.empty() || path[0] != '/')
+            path = std::string(SEOMV_TEST_SERVERS_DIR) + "/" + script;
+#endif
+        args.insert(args.begin(), {"/usr/bin/python3", path});
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+
         int out[2];
-        if (::pipe(out) != 0)
-            throw std::runtime_error("pipe");
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        const pid_t parent = ::getpid();
+        // Only async-signal-safe calls between fork and exec: other threads run.
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>("/usr/bin/python3"));
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv("/usr/bin/python3", argv.data());
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
+            ::dup2(out[1], STDOUT_FILENO);  // dup2 clears close-on-exec on the copy
+            ::execv(argv[0], argv.data());
             ::_exit(127);
         }
         ::close(out[1]);
+        if (pid_ < 0) {
+            ::close(out[0]);
+            throw std::runtime_error("fork failed");
+        }
         std::string line;
-        char c;
-        while (::read(out[0], &c, 1) == 1 && c != '\n')
-            line += c;
+        pollfd p{out[0], POLLIN, 0};
+        while (line.find('\n') == std::string::npos && ::poll(&p, 1, 15000) > 0) {
+            char buffer[64];
+            const ssize_t got = ::read(out[0], buffer, sizeof buffer);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            line.append(buffer, static_cast<size_t>(got));
+        }
         ::close(out[0]);
         port_ = std::atoi(line.c_str());
         if (port_ <= 0) {
@@ -54,7 +79,7 @@ private:
     void Stop()
     {
         if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
+            ::kill(pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
             pid_ = -1;
         }

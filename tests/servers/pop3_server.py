@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """POP3 server for the mail tests (RFC 1939), on 127.0.0.1 at a port the
 system picks.
 

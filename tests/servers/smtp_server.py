@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """SMTP server for the mail tests, on 127.0.0.1 at a port the system picks.
 
 Requires AUTH LOGIN (without TLS) with the given user name and password,

@@ -141,7 +141,16 @@ TEST_F(HttpGetTest, ReturnsTheBodyWhateverTheStatusAndFraming)
         const std::string path = "/body" + std::to_string(i);
         server.On(path, cases[i].Response);
         EXPECT_EQ(HttpGet(server.Url(path)), cases[i].Expected);
+        long status = -1;
+        EXPECT_EQ(HttpGetStatus(server.Url(path), 0, status), cases[i].Expected);
+        EXPECT_EQ(status, cases[i].Response.Status);
     }
+    long status = -1;
+    server.On("/moved", TLoopbackResponse::Redirect("/body1"));
+    EXPECT_EQ(HttpGetStatus(server.Url("/moved"), 0, status), "<h1>Gone</h1>");
+    EXPECT_EQ(status, 404) << "the status of the last response";
+    EXPECT_EQ(HttpGetStatus("http://127.0.0.1:1/none", 0, status), "");
+    EXPECT_EQ(status, 0) << "no response at all";
 }
 
 // The stream is read in fixed 1025-byte blocks, each kept up to its first

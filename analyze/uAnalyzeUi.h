@@ -1,6 +1,7 @@
 #pragma once
 // Small layout helpers shared by the Analyze section's tab files.
 #include "myListView.h"
+#include "uFormUi.h"
 #include "uQtText.h"
 #include "uTabHeader.h"
 
@@ -16,25 +17,18 @@
 
 namespace AnalyzeUi {
 
-template <class T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
+using FormUi::Named;
+using FormUi::AddTab;
+using FormUi::StatusBar;
+using FormUi::ProgressBar;
+using FormUi::StepIt;
+using FormUi::SetStatus;
 
 inline QPushButton* Button(QWidget* parent, const char* name, const char* caption, bool enabled = true)
 {
-    auto* button = Named(new QPushButton(caption, parent), name);
+    auto* button = FormUi::Button(parent, name, caption);
     button->setEnabled(enabled);
     return button;
-}
-
-inline QWidget* AddTab(QTabWidget* pages, const char* name, const char* caption)
-{
-    auto* tab = Named(new QWidget(pages), name);
-    pages->addTab(tab, caption);
-    return tab;
 }
 
 // The top of every tab: a picture, a bold title and one line of explanation.
@@ -58,32 +52,6 @@ inline TMyListview* ReportList(QWidget* parent, const char* name,
     list->setUniformRowHeights(true);
     list->Loaded();
     return list;
-}
-
-inline QStatusBar* StatusBar(QWidget* parent, const char* name)
-{
-    auto* bar = Named(new QStatusBar(parent), name);
-    bar->setSizeGripEnabled(false);
-    return bar;
-}
-
-inline QProgressBar* ProgressBar(QWidget* parent, const char* name)
-{
-    auto* bar = Named(new QProgressBar(parent), name);
-    bar->setRange(0, 100);
-    bar->setValue(0);
-    bar->hide();
-    return bar;
-}
-
-inline void StepIt(QProgressBar* bar)
-{
-    bar->setValue(bar->value() + 1);
-}
-
-inline void SetStatus(QStatusBar* bar, const std::string& text)
-{
-    bar->showMessage(Q(text));
 }
 
 }  // namespace AnalyzeUi

@@ -7,6 +7,7 @@
 #include "uHttp.h"
 #include "uLinkExtract.h"
 #include "uPageRank.h"
+#include "uResultWorkers.h"
 #include "uSearchResults.h"
 #include "uStrings.h"
 
@@ -32,7 +33,7 @@ void TAnalyzeJobs::StopAll()
     PositionInfo.stop = true;
 }
 
-void RunBacklinksSearch(const TAnalyzeJobsPtr& jobs, TWorkerToken token, TBacklinksParser parser)
+void RunBacklinksSearch(const TAnalyzeJobsPtr& jobs, TWorkerToken token, TResultParser parser)
 {
     int count;
     std::string urlTemplate, target;
@@ -46,20 +47,8 @@ void RunBacklinksSearch(const TAnalyzeJobsPtr& jobs, TWorkerToken token, TBackli
     // and a placeholder left in would be searched for literally.
     const std::string base = ReplaceWithFlags(urlTemplate, "MY_URL", target, rfReplaceAll | rfIgnoreCase);
 
-    std::vector<std::string> lines;
     auto fetchPage = [&](const TResultPage& page) {
-        std::string url = ReplaceWithFlags(base, "MY_START_NUM", std::to_string(page.start), rfIgnoreCase);
-        url = ReplaceWithFlags(url, "MY_NUM_PER_PAGE", std::to_string(page.perPage), rfIgnoreCase);
-        lines.clear();
-        const int added = parser(url, lines);
-        for (const std::string& line : lines) {
-            auto record = std::make_unique<TFoundRecord>();
-            if (!ReadResultLine(line, record->site, record->url, record->title) || Trim(record->url).empty())
-                continue;
-            record->thread_id = token;
-            jobs->Channel->Post(wcBacklinkFound, std::move(record));
-        }
-        return added;
+        return PostResultPage(*jobs->Channel, token, parser, ResultPageUrl(base, page), wcBacklinkFound, true);
     };
     // Full pages never end early here: a short page only means fewer rows.
     RunResultPaging(count, false, [&] { return SearchStopped(*jobs); }, fetchPage,

@@ -66,10 +66,7 @@ void BacklinksSearchMSNThreadProc(const TAnalyzeJobsPtr& jobs, TWorkerToken toke
 // text, str4 IP address.
 void BacklinkAnalysisThreadProc(const TAnalyzeJobsPtr& jobs, TWorkerToken token);
 
-// A result page parser: appends lines "site --**-- url --**-- title" and
-// returns how many it appended.
-using TBacklinksParser = int (*)(const std::string& url, std::vector<std::string>& list);
-void RunBacklinksSearch(const TAnalyzeJobsPtr& jobs, TWorkerToken token, TBacklinksParser parser);
+void RunBacklinksSearch(const TAnalyzeJobsPtr& jobs, TWorkerToken token, TResultParser parser);
 
 // The target of a Yahoo backlink search: "http://" put in front unless it
 // starts with "http://" or "https://" (any case).

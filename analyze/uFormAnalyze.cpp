@@ -103,8 +103,7 @@ int TformAnalyze::StartWorkers(int first, int last, TAnalyzeWorkerProc proc)
 
 void TformAnalyze::EnableSectionBar(bool enabled)
 {
-    if (Main && Main->panelLeft)
-        Main->panelLeft->setEnabled(enabled);
+    SetSectionBarEnabled(enabled);
 }
 
 void TformAnalyze::WMWorkerMessage(int code, TWorkerToken token, TWorkerRecord* record)

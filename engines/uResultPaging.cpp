@@ -25,8 +25,3 @@ void RunResultPaging(int count, bool shortPageEnds, const std::function<bool()>&
     if (remaining > 0 && !stopped())
         fetchPage(TResultPage{start, remaining});
 }
-
-std::string UrlMatchKey(const std::string& url)
-{
-    return Trim(LowerCaseAscii(url));
-}

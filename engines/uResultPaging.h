@@ -1,8 +1,11 @@
 #pragma once
 // The paging every result search shares, and the key under which the URLs of
 // found results are matched to the rows that list them.
+#include "uStrings.h"  // UrlMatchKey
+
 #include <functional>
 #include <string>
+#include <vector>
 
 constexpr int ResultsPerPage = 100;
 
@@ -24,6 +27,6 @@ void RunResultPaging(int count, bool shortPageEnds, const std::function<bool()>&
                      const std::function<int(const TResultPage& page)>& fetchPage,
                      const std::function<void(int remaining, int nextStart, int lines)>& afterFullPage);
 
-// The key under which URLs of rows and of details results are matched:
-// ASCII letters lower-cased, then trimmed.
-std::string UrlMatchKey(const std::string& url);
+// A result page parser: fetches the page at the URL, appends lines
+// "site --**-- url --**-- title" and returns how many it appended.
+using TResultParser = int (*)(const std::string& url, std::vector<std::string>& list);

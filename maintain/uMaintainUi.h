@@ -1,6 +1,7 @@
 #pragma once
 // Small widget helpers shared by the Maintain section's tab files.
 #include "uApplication.h"
+#include "uFormUi.h"
 #include "uMain.h"
 #include "uQtText.h"
 #include "uStrings.h"
@@ -28,25 +29,12 @@ inline int ProfileId()
     return Main ? Main->ProfileID : 0;
 }
 
-inline void SetSectionBarEnabled(bool on)
-{
-    if (Main && Main->panelLeft)
-        Main->panelLeft->setEnabled(on);
-}
+using ::SetSectionBarEnabled;
 
-template <class T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
-
-inline QWidget* AddTab(QTabWidget* pages, const char* name, const char* caption)
-{
-    auto* tab = Named(new QWidget(pages), name);
-    pages->addTab(tab, caption);
-    return tab;
-}
+using FormUi::Named;
+using FormUi::AddTab;
+using FormUi::StatusBar;
+using FormUi::SetStatus;
 
 // The top of every tab: a picture, a bold title and one line of explanation.
 inline QVBoxLayout* AddHeader(QWidget* tab, const QString& prefix, const char* title, const char* line)
@@ -63,21 +51,9 @@ inline QLabel* BuddyLabel(QWidget* parent, const char* name, const char* caption
 
 inline QPushButton* Button(QWidget* parent, const char* name, const char* caption)
 {
-    auto* button = Named(new QPushButton(caption, parent), name);
+    auto* button = FormUi::Button(parent, name, caption);
     button->setAutoDefault(false);
     return button;
-}
-
-inline QStatusBar* StatusBar(QWidget* parent, const char* name)
-{
-    auto* bar = Named(new QStatusBar(parent), name);
-    bar->setSizeGripEnabled(false);
-    return bar;
-}
-
-inline void SetStatus(QStatusBar* bar, const std::string& text)
-{
-    bar->showMessage(Q(text));
 }
 
 }  // namespace maintain_ui

@@ -86,7 +86,3 @@ std::string PartnerCheckUrl(const std::string& profileUrl)
     return Trim(url);
 }
 
-std::string MaintainUrlKey(const std::string& url)
-{
-    return Trim(LowerCaseAscii(url));
-}

@@ -64,6 +64,3 @@ int PartnerPageMentions(const std::string& page, const std::string& ourUrl);
 // The site a partner page must mention: the project's URL trimmed, without
 // one trailing "/".
 std::string PartnerCheckUrl(const std::string& profileUrl);
-// The key under which URLs of rows and results are matched: ASCII letters
-// lower-cased, then trimmed.
-std::string MaintainUrlKey(const std::string& url);

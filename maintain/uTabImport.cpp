@@ -113,10 +113,10 @@ void TformMaintain::AddImportedLink(const TFoundRecord& found)
 
 void TformMaintain::SetImportedLinkDetails(const std::string& url, const std::string& description)
 {
-    const std::string key = MaintainUrlKey(url);
+    const std::string key = UrlMatchKey(url);
     for (int i = 0; i < lvImport->ItemCount(); ++i) {
         QTreeWidgetItem* row = lvImport->Item(i);
-        if (MaintainUrlKey(TMyListview::ItemText(row, 0)) == key) {
+        if (UrlMatchKey(TMyListview::ItemText(row, 0)) == key) {
             TMyListview::SetItemText(row, DescriptionColumn, description);
             return;
         }

@@ -169,10 +169,10 @@ void TformMaintain::SetPartnerCheckResultById(int linkId, int found)
 
 void TformMaintain::SetPartnerCheckResult(const std::string& url, int found)
 {
-    const std::string key = MaintainUrlKey(url);
+    const std::string key = UrlMatchKey(url);
     for (int i = 0; i < lvCheckLinks->ItemCount(); ++i) {
         QTreeWidgetItem* row = lvCheckLinks->Item(i);
-        if (MaintainUrlKey(TMyListview::ItemText(row, ReciprocalColumn)) != key)
+        if (UrlMatchKey(TMyListview::ItemText(row, ReciprocalColumn)) != key)
             continue;
         const int index = FindLinkIndexById(static_cast<int>(TMyListview::ItemData(row)), LinkList.get());
         if (index >= 0)

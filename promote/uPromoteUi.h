@@ -5,6 +5,7 @@
 
 #include "myListView.h"
 #include "uMain.h"
+#include "uFormUi.h"
 #include "uQtText.h"
 
 #include <QLabel>
@@ -24,23 +25,15 @@ inline constexpr int ColUrl = 2;
 inline constexpr int ColPR = 4;
 inline constexpr int ColDescription = 5;
 
-template <class T>
-inline T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
-
-inline QPushButton* Button(QWidget* parent, const char* name, const char* caption)
-{
-    return Named(new QPushButton(caption, parent), name);
-}
+using FormUi::Named;
+using FormUi::Button;
+using FormUi::ProgressBar;
+using FormUi::StepIt;
+using FormUi::SetStatus;
 
 inline QWidget* Tab(QTabWidget* pages, const char* name, const char* caption)
 {
-    auto* tab = Named(new QWidget(pages), name);
-    pages->addTab(tab, caption);
-    return tab;
+    return FormUi::AddTab(pages, name, caption);
 }
 
 // The header at the top of a tool tab: a title and one line of help.
@@ -68,29 +61,9 @@ inline TMyListview* ResultList(QWidget* parent, const char* name, const char* fi
     return list;
 }
 
-inline QProgressBar* ProgressBar(QWidget* parent, const char* name)
-{
-    auto* bar = Named(new QProgressBar(parent), name);
-    bar->setRange(0, 100);
-    bar->setValue(0);
-    bar->hide();
-    return bar;
-}
-
-inline void StepIt(QProgressBar* bar)
-{
-    bar->setValue(bar->value() + 1);
-}
-
-inline void SetStatus(QStatusBar* bar, const std::string& text)
-{
-    bar->showMessage(Q(text));
-}
-
 inline void EnableSectionBar()
 {
-    if (Main && Main->panelLeft)
-        Main->panelLeft->setEnabled(true);
+    SetSectionBarEnabled(true);
 }
 
 }  // namespace PromoteUi

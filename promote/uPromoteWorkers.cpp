@@ -7,6 +7,7 @@
 #include "uHttp.h"
 #include "uPageRank.h"
 #include "uPromoteText.h"
+#include "uResultWorkers.h"
 #include "uSearchResults.h"
 #include "uStrings.h"
 
@@ -33,32 +34,6 @@ void RunDetailsWorker(const TPromoteJobsPtr& jobs, TWorkerToken token, TSubmitIn
         jobs->Channel->Post(code, std::move(record));
         WorkerPause(Random(DetailsPauseRange) + PauseBaseMs);
     });
-}
-
-std::string PageUrl(const std::string& urlTemplate, const TResultPage& page)
-{
-    const std::string url = ReplaceWithFlags(urlTemplate, "MY_START_NUM", std::to_string(page.start), rfIgnoreCase);
-    return ReplaceWithFlags(url, "MY_NUM_PER_PAGE", std::to_string(page.perPage), rfIgnoreCase);
-}
-
-// Fetches one result page and posts each of its result lines as `code`;
-// gives the number of lines the parser brought, which counts lines that post
-// nothing too.
-int PostResultPage(const TPromoteJobsPtr& jobs, TWorkerToken token, TResultParser parser, const std::string& url,
-                   int code, bool dropBlankUrl)
-{
-    std::vector<std::string> lines;
-    const int added = parser(url, lines);
-    for (const std::string& line : lines) {
-        auto record = std::make_unique<TFoundRecord>();
-        if (!ReadResultLine(line, record->site, record->url, record->title))
-            continue;
-        if (dropBlankUrl && Trim(record->url).empty())
-            continue;
-        record->thread_id = token;
-        jobs->Channel->Post(code, std::move(record));
-    }
-    return added;
 }
 
 bool JobStopped(TPromoteJobs& jobs, const TSubmitInfo& job)
@@ -99,7 +74,7 @@ void RunFormsSearch(const TPromoteJobsPtr& jobs, TWorkerToken token, TResultPars
         DebugLog(base);
 
     auto fetchPage = [&](const TResultPage& page) {
-        return PostResultPage(jobs, token, parser, PageUrl(base, page), wcLinkFound, false);
+        return PostResultPage(*jobs->Channel, token, parser, ResultPageUrl(base, page), wcLinkFound, false);
     };
     auto afterFullPage = [&](int remaining, int nextStart, int pageLines) {
         if (logPages)
@@ -141,8 +116,8 @@ void RunBacklinksSearch(const TPromoteJobsPtr& jobs, TWorkerToken token, TResult
     auto fetchPage = [&](const TResultPage& page) {
         // The page's numbers go in first: the competitor's URL is taken as typed,
         // whatever placeholder names it happens to hold.
-        return PostResultPage(jobs, token, parser, FillBacklinksTemplate(PageUrl(urlTemplate, page), competitor),
-                              wcBacklinkFound, true);
+        return PostResultPage(*jobs->Channel, token, parser,
+                              FillBacklinksTemplate(ResultPageUrl(urlTemplate, page), competitor), wcBacklinkFound, true);
     };
     auto afterFullPage = [&](int, int, int) { WorkerPause(Random(BacklinksPauseRange) + PauseBaseMs); };
     RunResultPaging(count, false, [&] { return JobStopped(*jobs, job); }, fetchPage, afterFullPage);

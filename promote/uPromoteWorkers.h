@@ -57,7 +57,8 @@ void BacklinksSearchMSNThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken toke
 
 // A result page parser: appends lines "site --**-- url --**-- title" and
 // returns how many it appended.
-using TResultParser = int (*)(const std::string& url, std::vector<std::string>& list);
+
+
 
 // The forms search of one engine: `pauseRange` is n of Random(n) + 1500;
 // `logPages` writes the debug lines of the Google search.

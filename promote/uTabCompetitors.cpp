@@ -137,8 +137,7 @@ void TformPromote::StartBacklinksSearch()
     btnCancelBSearch->setEnabled(true);
     btnDelSelected->setEnabled(false);
     btnExportResults->setEnabled(false);
-    if (Main && Main->panelLeft)
-        Main->panelLeft->setEnabled(false);
+    SetSectionBarEnabled(false);
     pbBackLinks->setRange(0, std::max(count, 1));
     pbBackLinks->setValue(0);
     pbBackLinks->show();

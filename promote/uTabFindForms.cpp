@@ -183,8 +183,7 @@ void TformPromote::StartFormsSearch()
     SetStatus(sbSubmitForms, "Searching....");
     gbSearchCriteria->setEnabled(false);
     btnCancelSearch->setEnabled(true);
-    if (Main && Main->panelLeft)
-        Main->panelLeft->setEnabled(false);
+    SetSectionBarEnabled(false);
     // A range of 0..0 would turn the bar into a busy indicator.
     pbSubmitForms->setRange(0, std::max(count, 1));
     pbSubmitForms->setValue(0);

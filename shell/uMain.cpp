@@ -156,3 +156,9 @@ TMain::~TMain()
     if (Main == this)
         Main = nullptr;
 }
+
+void SetSectionBarEnabled(bool on)
+{
+    if (Main && Main->panelLeft)
+        Main->panelLeft->setEnabled(on);
+}

@@ -51,3 +51,7 @@ private:
 };
 
 extern TMain* Main;
+
+// The section bar of the main window, when there is one: a section locks it
+// while one of its jobs runs.
+void SetSectionBarEnabled(bool on);

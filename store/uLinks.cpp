@@ -4,8 +4,6 @@
 #include "uDatabase.h"
 #include "uHelper.h"
 
-namespace {
-// The sixteen stored columns; ID and check_state are never written.
 void WriteLinkColumns(TTableCursor& t, const TLink& link)
 {
     t.FieldByName("profile_id").SetAsInteger(link.profile_id);
@@ -25,6 +23,27 @@ void WriteLinkColumns(TTableCursor& t, const TLink& link)
     t.FieldByName("date_reminder").SetAsDateTime(link.date_reminder);
     t.FieldByName("date_renewal").SetAsDateTime(link.date_renewal);
 }
+
+void ReadLinkColumns(TTableCursor& t, TLink& link)
+{
+    link.check_state = -1;
+    link.ID = t.FieldByName("ID").AsInteger();
+    link.profile_id = t.FieldByName("profile_id").AsInteger();
+    link.link_status = t.FieldByName("link_status").AsInteger();
+    link.link_type = t.FieldByName("link_type").AsInteger();
+    link.outgoing_url = t.FieldByName("outgoing_url").AsString();
+    link.link_category = t.FieldByName("link_category").AsInteger();
+    link.anchor = t.FieldByName("anchor").AsString();
+    link.description = t.FieldByName("description").AsString();
+    link.reciprocal_url = t.FieldByName("reciprocal_url").AsString();
+    link.contact_email = t.FieldByName("contact_email").AsString();
+    link.page_rank = t.FieldByName("page_rank").AsInteger();
+    link.meta_description = t.FieldByName("meta_description").AsString();
+    link.meta_keywords = t.FieldByName("meta_keywords").AsString();
+    link.date_added = t.FieldByName("date_added").AsDateTime();
+    link.date_removed = t.FieldByName("date_removed").AsDateTime();
+    link.date_reminder = t.FieldByName("date_reminder").AsDateTime();
+    link.date_renewal = t.FieldByName("date_renewal").AsDateTime();
 }
 
 int InsertOutgoingLink(const TLink& link)
@@ -46,24 +65,7 @@ int LoadOutgoingLinks(int profileId, TLinkList& list)
     int count = 0;
     for (t.First(); !t.Eof(); t.Next()) {
         auto link = std::make_unique<TLink>();
-        link->check_state = -1;
-        link->ID = t.FieldByName("ID").AsInteger();
-        link->profile_id = t.FieldByName("profile_id").AsInteger();
-        link->link_status = t.FieldByName("link_status").AsInteger();
-        link->link_type = t.FieldByName("link_type").AsInteger();
-        link->outgoing_url = t.FieldByName("outgoing_url").AsString();
-        link->link_category = t.FieldByName("link_category").AsInteger();
-        link->anchor = t.FieldByName("anchor").AsString();
-        link->description = t.FieldByName("description").AsString();
-        link->reciprocal_url = t.FieldByName("reciprocal_url").AsString();
-        link->contact_email = t.FieldByName("contact_email").AsString();
-        link->page_rank = t.FieldByName("page_rank").AsInteger();
-        link->meta_description = t.FieldByName("meta_description").AsString();
-        link->meta_keywords = t.FieldByName("meta_keywords").AsString();
-        link->date_added = t.FieldByName("date_added").AsDateTime();
-        link->date_removed = t.FieldByName("date_removed").AsDateTime();
-        link->date_reminder = t.FieldByName("date_reminder").AsDateTime();
-        link->date_renewal = t.FieldByName("date_renewal").AsDateTime();
+        ReadLinkColumns(t, *link);
         list.push_back(std::move(link));
         ++count;
     }

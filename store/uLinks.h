@@ -41,6 +41,13 @@ int LoadOutgoingLinks(int profileId, TLinkList& list);
 // Rewrites the row with the record's ID (any project); nothing when it is gone. 1.
 int UpdateOutgoingLink(const TLink& link);
 
+class TTableCursor;
+// The current row of a link_outgoing cursor into the record (check_state -1),
+// and the sixteen stored columns of the record into the cursor's row (ID and
+// check_state are never written).
+void ReadLinkColumns(TTableCursor& t, TLink& link);
+void WriteLinkColumns(TTableCursor& t, const TLink& link);
+
 // Texts the link lists show.
 std::string LinkStatusText(int linkStatus);  // "Active" / "Inactive"
 std::string LinkTypeText(int linkType);      // "Link Partner" / "Outbound Only"

@@ -135,3 +135,8 @@ std::string PercentEncodeChars(const std::string& value, std::string_view chars)
     }
     return out;
 }
+
+std::string UrlMatchKey(const std::string& url)
+{
+    return Trim(LowerCaseAscii(url));
+}

@@ -12,6 +12,9 @@ std::string TrimRight(const std::string& s);
 std::string LowerCaseAscii(std::string s);
 std::string UpperCaseAscii(std::string s);
 bool SameTextAscii(std::string_view a, std::string_view b);
+// The key under which URLs of list rows and of worker results are matched:
+// ASCII letters lower-cased, then trimmed.
+std::string UrlMatchKey(const std::string& url);
 // Each byte of `chars` found in `value` as %XX (upper-case hex); the rest as it is.
 std::string PercentEncodeChars(const std::string& value, std::string_view chars);
 

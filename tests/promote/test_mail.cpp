@@ -208,11 +208,12 @@ protected:
 
 TEST_F(SmtpTest, OneMessageGoesToEveryAddressAndLeavesTheOutbox)
 {
-    const int id = AddOutboxRow("a@example.com, Bob <b@example.org>");
+    const std::string to = "a@example.com, J\xC3\xB6rg B\xC3\xA4r <b@example.org>";
+    const int id = AddOutboxRow(to);
     TOutgoingMail mail;
     mail.from = "me@example.com";
-    mail.to = "a@example.com, Bob <b@example.org>";
-    mail.subject = "Link exchange";
+    mail.to = to;
+    mail.subject = "Gr\xC3\xBC\xC3\x9F" "e aus K\xC3\xB6ln";
     mail.body = "Hello\n.hidden line\n.\nend";  // lines a server would take for the end
     EXPECT_EQ(SendOutboxMessage(1, id, Account(server.Port()), mail), "");
     EXPECT_EQ(Status(id), "sent");
@@ -222,7 +223,28 @@ TEST_F(SmtpTest, OneMessageGoesToEveryAddressAndLeavesTheOutbox)
     EXPECT_THAT(delivered[0], HasSubstr(R"("rcpt_tos": ["a@example.com", "b@example.org"])"));
     EXPECT_THAT(delivered[0], HasSubstr(R"("mail_from": "me@example.com")"));
     EXPECT_THAT(delivered[0], HasSubstr(R"(Hello\r\n.hidden line\r\n.\r\nend\r\n)"));
-    EXPECT_THAT(delivered[0], HasSubstr("X-Mailer: SEO Marvolent"));
+
+    // The message as the server stored it: ASCII headers with encoded words
+    // that read back as what was written.
+    const std::string raw = ReadFile(out + "/1.eml");
+    const std::string head = raw.substr(0, raw.find("\r\n\r\n") + 2);
+    EXPECT_THAT(head, HasSubstr("X-Mailer: SEO Marvolent\r\n"));
+    EXPECT_THAT(head, HasSubstr("Subject: =?"));
+    for (unsigned char c : head)
+        EXPECT_LT(c, 0x80);
+    // The To header, unfolded: the name encoded, both addresses in it.
+    std::string toHeader;
+    for (size_t at = head.find("\r\nTo: ") + 6; at < head.size(); ++at) {
+        if (head.compare(at, 2, "\r\n") == 0 && at + 2 < head.size() && head[at + 2] != ' ' && head[at + 2] != '\t')
+            break;
+        if (head[at] != '\r' && head[at] != '\n')
+            toHeader += head[at];
+    }
+    EXPECT_THAT(toHeader, HasSubstr("=?"));
+    EXPECT_THAT(RecipientAddresses(toHeader), ElementsAre("a@example.com", "b@example.org"));
+    const TReceivedMail back = ParseMail(raw);
+    EXPECT_EQ(back.subject, mail.subject);
+    EXPECT_EQ(back.body, "Hello\r\n.hidden line\r\n.\r\nend\r\n");
 }
 
 TEST_F(SmtpTest, AnEmptySenderGoesOutAsTheNullAddress)
@@ -282,12 +304,13 @@ protected:
             args.push_back("--silent");
         return std::make_unique<TChildServer>("pop3_server.py", args);
     }
+    // The command lines the server got, in order, the password left out.
     std::vector<std::string> Commands()
     {
         std::vector<std::string> out;
         std::ifstream in(log);
         for (std::string line; std::getline(in, line);)
-            out.push_back(line.substr(0, line.find(' ')));
+            out.push_back(line.rfind("PASS ", 0) == 0 ? "PASS ****" : line);
         return out;
     }
     std::vector<std::vector<std::string>> InboxRows()
@@ -330,10 +353,14 @@ TEST_F(Pop3Test, EveryReceiveStoresEveryMessageAgainAndDeletesNothing)
     EXPECT_EQ(rows[0][2], "Ann <ann@example.com>");
     EXPECT_EQ(rows[1][3], "Second");
     EXPECT_EQ(rows[1][4], ".dot first\r\n..two\r\n.\r\nend\r\n");
-    const auto commands = Commands();
-    EXPECT_THAT(commands, testing::Contains("RETR"));
-    EXPECT_THAT(commands, Not(testing::Contains("DELE")));
-    EXPECT_EQ(std::count(commands.begin(), commands.end(), "QUIT"), 2);
+    // Each receive: one login, the count, each message by number, and no DELE.
+    const std::vector<std::string> session = {"USER campaigns@example.com", "PASS ****", "STAT", "RETR 1", "RETR 2",
+                                              "QUIT"};
+    std::vector<std::string> commands = Commands();
+    commands.erase(std::remove(commands.begin(), commands.end(), "CAPA"), commands.end());
+    std::vector<std::string> twice = session;
+    twice.insert(twice.end(), session.begin(), session.end());
+    EXPECT_EQ(commands, twice);
 }
 
 TEST_F(Pop3Test, AnEmptyMailboxStoresNothing)
@@ -342,7 +369,8 @@ TEST_F(Pop3Test, AnEmptyMailboxStoresNothing)
     TReceiveHooks hooks;
     ReceiveMail(1, Account(server->Port()), hooks);
     EXPECT_TRUE(InboxRows().empty());
-    EXPECT_THAT(Commands(), AllOf(testing::Contains("STAT"), Not(testing::Contains("RETR"))));
+    EXPECT_THAT(Commands(), AllOf(testing::Contains("STAT"), testing::Contains("QUIT"),
+                                  Not(testing::Contains(testing::StartsWith("RETR")))));
 }
 
 TEST_F(Pop3Test, AWrongPasswordOrASilentServerIsUnreachable)

@@ -3,13 +3,15 @@
 
 Requires AUTH LOGIN (without TLS) with the given user name and password,
 and writes every accepted message to OUT/<n>.json: the envelope sender,
-the recipients and the data as received. Prints the port on the first line
-of standard output, then serves until it is killed.
+the recipients and the data as received; the data's bytes also go to
+OUT/<n>.eml, written before the .json file appears. Prints the port on
+the first line of standard output, then serves until it is killed.
 
     smtp_server.py --user U --password P --out FOLDER
 """
 import argparse
 import json
+import logging
 import os
 import threading
 import warnings
@@ -33,6 +35,8 @@ class Handler:
             "rcpt_tos": envelope.rcpt_tos,
             "data": envelope.original_content.decode("utf-8", "replace"),
         }
+        with open(os.path.join(self.out, "%d.eml" % n), "wb") as f:
+            f.write(envelope.original_content)
         tmp = os.path.join(self.out, "%d.tmp" % n)
         with open(tmp, "w", encoding="utf-8") as f:
             json.dump(record, f)
@@ -69,6 +73,7 @@ def main():
     args = parser.parse_args()
     # Plain AUTH is what the tests want; no warning about it on every run.
     warnings.filterwarnings("ignore")
+    logging.getLogger("mail.log").setLevel(logging.ERROR)
 
     controller = EphemeralController(
         Handler(args.out),

@@ -12,6 +12,7 @@
 #include <sqlite3.h>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -38,15 +39,20 @@ std::string MakeLiveDatabase(const std::string& folder, int links, int keywords)
     sqlite3_open(path.c_str(), &db);
     Exec(db, "BEGIN");
     Exec(db, "INSERT INTO profiles (profile_name) VALUES ('Small'), ('Big')");
-    const int big = 2;
+    // IDs as the inserts gave them: the shipped file's counters are its own.
+    const int big = static_cast<int>(sqlite3_last_insert_rowid(db));
     // 10 roots with 9 children each: 100 categories.
+    std::vector<int64_t> categories;
     for (int r = 0; r < 10; ++r) {
         Exec(db, "INSERT INTO link_categories (profile_id, category_name, category_parent) VALUES (" +
                      std::to_string(big) + ", 'Root " + std::to_string(r) + "', 0)");
-        const std::string root = std::to_string(sqlite3_last_insert_rowid(db));
-        for (int c = 0; c < 9; ++c)
+        categories.push_back(sqlite3_last_insert_rowid(db));
+        const std::string root = std::to_string(categories.back());
+        for (int c = 0; c < 9; ++c) {
             Exec(db, "INSERT INTO link_categories (profile_id, category_name, category_parent) VALUES (" +
                          std::to_string(big) + ", 'Child " + std::to_string(c) + "', " + root + ")");
+            categories.push_back(sqlite3_last_insert_rowid(db));
+        }
     }
     sqlite3_stmt* link = nullptr;
     sqlite3_prepare_v2(db,
@@ -61,7 +67,7 @@ std::string MakeLiveDatabase(const std::string& folder, int links, int keywords)
         sqlite3_bind_int(link, 1, big);
         const std::string url = "http://www.site" + std::to_string(i) + ".example.com/";
         sqlite3_bind_text(link, 2, url.c_str(), -1, SQLITE_TRANSIENT);
-        sqlite3_bind_int(link, 3, 1 + i % 100);
+        sqlite3_bind_int64(link, 3, categories[static_cast<size_t>(i) % categories.size()]);
         sqlite3_step(link);
         sqlite3_reset(link);
     }
@@ -85,8 +91,8 @@ std::string MakeLiveDatabase(const std::string& folder, int links, int keywords)
     }
     sqlite3_finalize(history);
     for (int s = 0; s < 20; ++s)
-        Exec(db, "INSERT INTO settings (profile_id, setting_name, setting_value) VALUES (2, 'setting" +
-                     std::to_string(s) + "', 'value')");
+        Exec(db, "INSERT INTO settings (profile_id, setting_name, setting_value) VALUES (" + std::to_string(big) +
+                     ", 'setting" + std::to_string(s) + "', 'value')");
     Exec(db, "COMMIT");
     sqlite3_close(db);
     return path;

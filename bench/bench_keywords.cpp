@@ -1,6 +1,7 @@
 // The position-tracking tab's reads on a project with a year of daily checks:
 // the keyword list of the project and the history of one keyword. The time
 // must grow with the keywords, not with the square of the history rows.
+#include "GrowthRatio.h"
 #include "KeywordHistoryDatabase.h"
 #include "uDatabase.h"
 #include "uHelper.h"
@@ -46,11 +47,11 @@ size_t ShowTab(int keywords)
     return list.size() + rows.size();
 }
 
-double Seconds(int keywords)
+double Ms(int keywords)
 {
     auto t0 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(ShowTab(keywords));
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 }
 
 void BM_KeywordListAndHistory(benchmark::State& state)
@@ -63,28 +64,12 @@ void BM_KeywordListAndHistory(benchmark::State& state)
 }
 BENCHMARK(BM_KeywordListAndHistory)->Arg(100)->Arg(500)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Both sizes in every iteration, the order alternating: time at 500 keywords
-// over time at 100 (5x the rows).
+// Time at 500 keywords over time at 100 (5x the rows).
 void BM_GrowthRatio(benchmark::State& state)
 {
     Database(100);
     Database(500);
-    double small = 0, large = 0;
-    bool smallFirst = true;
-    for (auto _ : state) {
-        if (smallFirst) {
-            small += Seconds(100);
-            large += Seconds(500);
-        } else {
-            large += Seconds(500);
-            small += Seconds(100);
-        }
-        smallFirst = !smallFirst;
-    }
-    double n = static_cast<double>(state.iterations());
-    state.counters["ms_100"] = small * 1000 / n;
-    state.counters["ms_500"] = large * 1000 / n;
-    state.counters["ratio"] = large / small;
+    MeasureGrowthRatio(state, 100, 500, Ms);
 }
 BENCHMARK(BM_GrowthRatio)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }

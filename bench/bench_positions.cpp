@@ -2,6 +2,7 @@
 // keyword list loaded into the tab, then one keyword's history shown in the
 // history list. 500 keywords hold five times the history rows of 100; the
 // time must grow with the rows at most, never with their square.
+#include "GrowthRatio.h"
 #include "KeywordHistoryDatabase.h"
 #include "myListView.h"
 #include "uApplication.h"
@@ -111,29 +112,18 @@ void BM_KeywordListThenHistory(benchmark::State& state)
 }
 BENCHMARK(BM_KeywordListThenHistory)->Arg(100)->Arg(500)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Both sizes in every iteration, the order alternating, so drift hits both.
+// Time at 500 keywords over time at 100.
 void BM_GrowthRatio(benchmark::State& state)
 {
     Database(100);
     Database(500);
-    double small = 0, large = 0;
-    bool smallFirst = true;
-    for (auto _ : state) {
-        auto total = [](const TTimes& t) { return t.listMs + t.historyMs; };
-        if (smallFirst) {
-            small += total(ShowTabAndHistory(100));
-            large += total(ShowTabAndHistory(500));
-        } else {
-            large += total(ShowTabAndHistory(500));
-            small += total(ShowTabAndHistory(100));
-        }
-        smallFirst = !smallFirst;
-        state.SetIterationTime(0.001);
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ms_100"] = small / n;
-    state.counters["ms_500"] = large / n;
-    state.counters["ratio"] = large / small;
+    MeasureGrowthRatio(
+        state, 100, 500,
+        [](int keywords) {
+            const TTimes t = ShowTabAndHistory(keywords);
+            return t.listMs + t.historyMs;
+        },
+        /*manualTime=*/true);
 }
 BENCHMARK(BM_GrowthRatio)->UseManualTime()->Iterations(20);
 

@@ -1,39 +1,11 @@
 #include "uTrackKeywords.h"
 
 #include "FilterExpression.h"
-#include "SqliteConnection.h"
 #include "uDatabase.h"
 #include "uHelper.h"
-
-#include <sqlite3.h>
+#include "uWriteBatch.h"
 
 namespace {
-// The row-by-row deletes of a keyword's history in one transaction: one disk
-// sync instead of one per row, which for a year of daily checks is the
-// difference between a blink and seconds. What was deleted before an error is
-// kept, as it would be without the batch.
-class TDeleteBatch {
-public:
-    explicit TDeleteBatch(const std::string& fileName) : conn_(TSqliteConnection::Acquire(fileName))
-    {
-        // Inside a caller's transaction the deletes already share its sync.
-        owner_ = sqlite3_get_autocommit(conn_->Handle()) != 0;
-        if (owner_ && sqlite3_exec(conn_->Handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            conn_->Fail("Cannot write to \"" + fileName + "\"");
-    }
-    ~TDeleteBatch()
-    {
-        if (owner_ && sqlite3_exec(conn_->Handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-            sqlite3_exec(conn_->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    TDeleteBatch(const TDeleteBatch&) = delete;
-    TDeleteBatch& operator=(const TDeleteBatch&) = delete;
-
-private:
-    std::shared_ptr<TSqliteConnection> conn_;
-    bool owner_ = false;
-};
-
 bool SameKeyword(const TKey& a, const TKey& b)
 {
     return a.keyword == b.keyword && a.url == b.url;
@@ -96,7 +68,8 @@ bool DeleteKeyword(const TKey& key)
     t.Close();
 
     // Orphaned history goes too: its keyword row may have been removed before.
-    TDeleteBatch batch(GetDatabaseFileName());
+    // One transaction for a year of daily rows: a blink instead of seconds.
+    TWriteBatch batch(GetDatabaseFileName());
     t.Open(GetDatabaseFileName(), "keyword_data");
     t.First();
     while (t.Locate("keyword_id", static_cast<int64_t>(key.ID)))

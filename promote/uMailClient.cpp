@@ -129,7 +129,7 @@ std::string ReplaceAll(std::string text, const std::string& what, const std::str
     return text;
 }
 
-// One easy handle with the common options, the server's last reply, and a
+// One easy handle with the common options, the server's replies, and a
 // watch on silence.
 class TMailTransfer {
 public:
@@ -156,14 +156,12 @@ public:
     TMailTransfer& operator=(const TMailTransfer&) = delete;
 
     CURL* Handle() const { return curl_; }
-    const std::string& LastReply() const { return lastReply_; }
-    std::vector<std::string>& Replies() { return replies_; }
 
     CURLcode Perform()
     {
         error_[0] = 0;
         silent_ = false;
-        lastReply_.clear();
+        quitSent_ = false;
         replies_.clear();
         lastByte_ = std::chrono::steady_clock::now();
         return curl_easy_perform(curl_);
@@ -174,10 +172,11 @@ public:
     std::string Failure(CURLcode rc, bool pop3) const
     {
         std::string text;
-        const bool refused = pop3 ? lastReply_.rfind("-ERR", 0) == 0
-                                  : (!lastReply_.empty() && (lastReply_[0] == '4' || lastReply_[0] == '5'));
+        const std::string last = replies_.empty() ? std::string() : replies_.back();
+        const bool refused =
+            pop3 ? last.rfind("-ERR", 0) == 0 : (!last.empty() && (last[0] == '4' || last[0] == '5'));
         if (refused)
-            text = lastReply_;
+            text = last;
         else if (rc == CURLE_OPERATION_TIMEDOUT || silent_)
             text = "The mail server did not answer in time.";
         else
@@ -203,16 +202,18 @@ private:
         if (type == CURLINFO_HEADER_IN || type == CURLINFO_DATA_IN || type == CURLINFO_HEADER_OUT ||
             type == CURLINFO_DATA_OUT)
             t->SawData();
+        // The goodbye to the QUIT that follows a refusal is not the answer
+        // the user needs to see.
+        if (type == CURLINFO_HEADER_OUT && size >= 4 && std::memcmp(data, "QUIT", 4) == 0)
+            t->quitSent_ = true;
         // Only what the server says is kept; what goes out carries the login.
-        if (type != CURLINFO_HEADER_IN)
+        if (type != CURLINFO_HEADER_IN || t->quitSent_)
             return 0;
         std::string line(data, size);
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
             line.pop_back();
-        if (!line.empty()) {
-            t->lastReply_ = line;
+        if (!line.empty())
             t->replies_.push_back(line);
-        }
         return 0;
     }
 
@@ -231,10 +232,10 @@ private:
     TMailAccount account_;
     CURL* curl_ = nullptr;
     char error_[CURL_ERROR_SIZE] = {};
-    std::string lastReply_;
     std::vector<std::string> replies_;
     std::chrono::steady_clock::time_point lastByte_;
     bool silent_ = false;
+    bool quitSent_ = false;
 };
 
 size_t AppendBody(char* data, size_t size, size_t count, void* out)

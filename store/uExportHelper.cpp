@@ -6,6 +6,7 @@
 #include "uHelper.h"
 #include "uSettings.h"
 #include "uStrings.h"
+#include "uWriteBatch.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -34,35 +35,6 @@ std::string SystemError(int err)
 {
     return std::strerror(err);
 }
-
-// One transaction around a project's copy: one disk sync instead of one per
-// row. Rows written before an error are kept, as they would be without it.
-class TWriteBatch {
-public:
-    explicit TWriteBatch(const std::string& fileName) : conn_(TSqliteConnection::Acquire(fileName))
-    {
-        if (sqlite3_exec(conn_->Handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
-            conn_->Fail("Cannot write to \"" + fileName + "\"");
-    }
-    ~TWriteBatch()
-    {
-        if (open_ && sqlite3_exec(conn_->Handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-            sqlite3_exec(conn_->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    void Commit()
-    {
-        open_ = false;
-        if (sqlite3_exec(conn_->Handle(), "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) {
-            std::string msg = sqlite3_errmsg(conn_->Handle());
-            sqlite3_exec(conn_->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);
-            throw EDatabaseError("Cannot store the copied rows: " + msg);
-        }
-    }
-
-private:
-    std::shared_ptr<TSqliteConnection> conn_;
-    bool open_ = true;
-};
 
 // Source project by name: the exact trimmed name first, so that "Acme" and
 // "ACME" stay two projects; else the first match without regard to case.

@@ -62,28 +62,18 @@ inline std::string BacklinkPage(TEngine engine, const std::vector<std::pair<std:
 // number of results of each page, numbered on from `start`.
 inline void ServeBacklinks(TLoopbackHttpServer& server, TEngine engine, std::function<int(int, int)> linesAt)
 {
-    const TEngineInfo info = BacklinksInfo(engine);
-    server.OnRequest(info.endpoint, [engine, info, linesAt](const TLoopbackRequest& request) {
-        const int start = std::atoi(QueryValue(request.Query, info.startKey).c_str());
-        const int perPage = std::atoi(QueryValue(request.Query, info.countKey).c_str());
+    ServeNumberedPages(server, BacklinksInfo(engine), std::move(linesAt), [engine](int start, int lines) {
         std::vector<std::pair<std::string, std::string>> results;
-        const int lines = linesAt(start, perPage);
         for (int i = 0; i < lines; ++i)
             results.emplace_back(BacklinkUrl(start + i), "Links " + std::to_string(start + i));
-        return TLoopbackResponse::Ok(BacklinkPage(engine, results));
+        return BacklinkPage(engine, results);
     });
 }
 
 // The engine's result requests so far: (start, per page).
 inline std::vector<std::pair<int, int>> BacklinkPages(const TLoopbackHttpServer& server, TEngine engine)
 {
-    const TEngineInfo info = BacklinksInfo(engine);
-    std::vector<std::pair<int, int>> pages;
-    for (const auto& r : server.Requests())
-        if (r.Proxied && "http://" + r.Host + r.Path == info.endpoint)
-            pages.emplace_back(std::atoi(QueryValue(r.Query, info.startKey).c_str()),
-                               std::atoi(QueryValue(r.Query, info.countKey).c_str()));
-    return pages;
+    return RequestedPages(server, BacklinksInfo(engine));
 }
 
 // Requests for found pages (any host that is not an engine's or the rank endpoint's).

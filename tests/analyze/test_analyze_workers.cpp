@@ -3,7 +3,9 @@
 // whose form goes away, and the distributions of a backlink list.
 #include "AnalyzeTestSupport.h"
 #include "Latch.h"
+#include "PauseRecorder.h"
 #include "ScriptedDialogs.h"
+#include "WorkerEventCollector.h"
 #include "uAnalyzeWorkers.h"
 #include "uBacklinkStats.h"
 
@@ -13,43 +15,31 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 #include <thread>
 
 namespace {
 
+struct TPosted {
+    int code = 0;
+    TWorkerToken token = 0;
+    std::string site, url, title;                  // code 4
+    std::string rank, anchor, ip;                  // code 5 (URL in `url`)
+    int outbound = 0, all = 0;
+};
+
 // Stands in for the form: keeps a copy of everything the workers post.
-class TCollector : public QObject {
-public:
-    struct TPosted {
-        int code = 0;
-        TWorkerToken token = 0;
-        std::string site, url, title;                  // code 4
-        std::string rank, anchor, ip;                  // code 5 (URL in `url`)
-        int outbound = 0, all = 0;
-    };
-    std::vector<TPosted> posted;
-
-    std::vector<TPosted> Deliver()
-    {
-        QCoreApplication::sendPostedEvents(this, TWorkerEvent::EventType());
-        return posted;
-    }
-
+class TCollector : public TWorkerEventCollector<TPosted> {
 protected:
-    bool event(QEvent* e) override
+    TPosted Read(const TWorkerEvent& w) override
     {
-        if (e->type() != TWorkerEvent::EventType())
-            return QObject::event(e);
-        auto* w = static_cast<TWorkerEvent*>(e);
         TPosted p;
-        p.code = w->Code();
-        p.token = w->Token();
-        if (auto* f = w->As<TFoundRecord>()) {
+        p.code = w.Code();
+        p.token = w.Token();
+        if (auto* f = w.As<TFoundRecord>()) {
             p.site = f->site;
             p.url = f->url;
             p.title = f->title;
-        } else if (auto* d = w->As<TDetailsRecord>()) {
+        } else if (auto* d = w.As<TDetailsRecord>()) {
             p.url = d->str2;
             p.rank = d->str1;
             p.anchor = d->str3;
@@ -57,31 +47,8 @@ protected:
             p.outbound = d->int1;
             p.all = d->int2;
         }
-        posted.push_back(p);
-        return true;
+        return p;
     }
-};
-
-// Pauses are recorded, never slept.
-class TPauseRecorder {
-public:
-    TPauseRecorder()
-    {
-        SetPauseHandler([this](int ms) {
-            std::lock_guard<std::mutex> hold(lock_);
-            pauses_.push_back(ms);
-        });
-    }
-    ~TPauseRecorder() { SetPauseHandler(nullptr); }
-    std::vector<int> Pauses() const
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        return pauses_;
-    }
-
-private:
-    mutable std::mutex lock_;
-    std::vector<int> pauses_;
 };
 
 TAnalyzeWorkerProc SearchProc(TEngine engine)

@@ -2,7 +2,10 @@
 // rated by the slot-5 worker, with the loopback server standing in for the
 // page, the rank endpoint and the engine's count query.
 #include "AnalyzeTestSupport.h"
+#include "ListViewReaders.h"
+#include "PauseRecorder.h"
 #include "ScriptedDialogs.h"
+#include "ServerGates.h"
 #include "TempDatabase.h"
 #include "myListView.h"
 #include "uBannedCheckWorker.h"
@@ -12,17 +15,13 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStatusBar>
 
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 
 namespace {
-
-using TRow = std::vector<std::string>;
 
 const char* const PageUrl = "http://www.mysite.com/links.html";
 const char* const RankEndpoint = "http://toolbarqueries.google.com/search";
@@ -64,43 +63,17 @@ std::string Between(const std::string& text, const std::string& from, const std:
     return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
-std::vector<TRow> Rows(const TMyListview* list)
-{
-    std::vector<TRow> rows;
-    for (int i = 0; i < list->ItemCount(); ++i) {
-        TRow row;
-        for (int c = 0; c < list->columnCount(); ++c)
-            row.push_back(TMyListview::ItemText(list->Item(i), c));
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-std::string Status(const QStatusBar* bar)
-{
-    return bar->currentMessage().toStdString();
-}
-
 class BannedCheckTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        SetPauseHandler([this](int ms) {
-            std::lock_guard<std::mutex> hold(pausesLock_);
-            pauses_.push_back(ms);
-        });
-        form = new TformAnalyze;
-    }
+    void SetUp() override { form = new TformAnalyze; }
     void TearDown() override
     {
-        for (const auto& key : gates_)
-            server.OpenGate(key);
+        gates_.OpenAll();
         if (form) {
             EXPECT_TRUE(WaitIdle());
             delete form;
         }
         TWorkerSlots::SetThreadStartFailsForTesting(false);
-        SetPauseHandler(nullptr);
     }
 
     // The page links to each site in order, to its own domain and to a picture.
@@ -134,11 +107,7 @@ protected:
         form->editBannedUrl->setText(QString::fromStdString(url));
         form->btnCheckBanned->click();
     }
-    void Gate(const std::string& key)
-    {
-        gates_.insert(key);
-        server.Gate(key);
-    }
+    void Gate(const std::string& key) { gates_.Gate(key); }
     bool Idle() const { return !form->WorkerSlots.AnyActive(); }
     bool WaitIdle() { return WaitUntil([&] { return Idle(); }, 10000); }
     // The links whose rank (or count) the services were asked for, in order.
@@ -150,11 +119,6 @@ protected:
                 links.push_back(endpoint == std::string(RankEndpoint) ? Between(r.Query, "&q=info:", "")
                                                                       : Between(r.Query, "q=site:", "&hl=en"));
         return links;
-    }
-    std::vector<int> Pauses()
-    {
-        std::lock_guard<std::mutex> hold(pausesLock_);
-        return pauses_;
     }
     void ExpectIdleControls()
     {
@@ -168,6 +132,7 @@ protected:
         return form->Jobs->BannedList;
     }
 
+    TPauseRecorder pauseRecorder;
     TTempDatabase db;
     TLoopbackHttpServer server;
     TProxyEnvironment proxy{server.BaseUrl()};
@@ -175,9 +140,7 @@ protected:
     TformAnalyze* form = nullptr;
 
 private:
-    std::set<std::string> gates_;
-    std::mutex pausesLock_;
-    std::vector<int> pauses_;
+    TServerGates gates_{server};
 };
 
 }  // namespace
@@ -280,7 +243,7 @@ TEST_F(BannedCheckTest, EveryOutgoingLinkGetsARatedRowInPageOrder)
     EXPECT_EQ(server.Requests().front().Target, PageUrl) << "the page is read first, as typed but trimmed";
     EXPECT_EQ(form->Jobs->BannedInfo.index, static_cast<int>(links.size()));
 
-    const std::vector<int> pauses = Pauses();
+    const std::vector<int> pauses = pauseRecorder.Pauses();
     EXPECT_EQ(pauses.size(), links.size());
     for (int ms : pauses)
         EXPECT_TRUE(ms >= 1500 && ms < 4000) << ms;

@@ -3,8 +3,11 @@
 // and the rank endpoint.
 #include "AnalyzeTestSupport.h"
 #include "Latch.h"
+#include "ListViewReaders.h"
 #include "ScriptedDialogs.h"
+#include "SectionFormTest.h"
 #include "TempDatabase.h"
+#include "WorkerPost.h"
 #include "myListView.h"
 #include "uBrowser.h"
 #include "uFormAnalyze.h"
@@ -18,77 +21,25 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStatusBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
 #include <mutex>
 #include <map>
-#include <set>
 #include <thread>
 
 namespace {
 
-using TRow = std::vector<std::string>;
-
-std::vector<TRow> Rows(const TMyListview* list)
-{
-    std::vector<TRow> rows;
-    for (int i = 0; i < list->ItemCount(); ++i) {
-        TRow row;
-        for (int c = 0; c < list->columnCount(); ++c)
-            row.push_back(TMyListview::ItemText(list->Item(i), c));
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-std::vector<std::string> Headers(const TMyListview* list)
-{
-    std::vector<std::string> headers;
-    for (int c = 0; c < list->columnCount(); ++c)
-        headers.push_back(list->headerItem()->text(c).toStdString());
-    return headers;
-}
-
-std::string Status(const QStatusBar* bar)
-{
-    return bar->currentMessage().toStdString();
-}
-
-class AnalyzeFormTest : public ::testing::Test {
+class AnalyzeFormTest : public TSectionFormTest<TformAnalyze> {
 protected:
-    void SetUp() override
+    void ServeOutside() override { ServeBacklinkPages(server); }
+    void ReleaseHeldWorkers() override
     {
-        SetPauseHandler([](int) {});
-        ServeBacklinkPages(server);
-        main = new TMain;
-        main->Timer->stop();  // no project dialog in these tests
-        form = new TformAnalyze;
-    }
-    void TearDown() override
-    {
-        latch->Open();
         for (const auto& own : held_)
             own->Open();
-        for (const auto& key : gates_)
-            server.OpenGate(key);
-        if (form) {
-            EXPECT_TRUE(WaitUntil([&] { return !form->WorkerSlots.AnyActive(); }, 10000));
-            delete form;
-        }
-        delete main;
-        TWorkerSlots::SetThreadStartFailsForTesting(false);
-        SetPauseHandler(nullptr);
     }
 
-    void Gate(const std::string& key)
-    {
-        gates_.insert(key);
-        server.Gate(key);
-    }
     bool Idle() const { return !form->WorkerSlots.AnyActive(); }
     bool WaitIdle() { return WaitUntil([&] { return Idle(); }, 10000); }
     int DetailsWorkers() const
@@ -111,10 +62,7 @@ protected:
     // Delivers one worker message as a worker would post it.
     void Post(int code, TWorkerToken token, std::unique_ptr<TWorkerRecord> record)
     {
-        if (record)
-            record->thread_id = token;
-        QCoreApplication::postEvent(form, new TWorkerEvent(code, token, std::move(record)));
-        QCoreApplication::sendPostedEvents(form, TWorkerEvent::EventType());
+        PostAsWorker(form, code, token, std::move(record));
     }
     static std::unique_ptr<TWorkerRecord> Found(const std::string& url)
     {
@@ -163,16 +111,7 @@ protected:
         EXPECT_TRUE(form->pbBackLinks->isHidden());
     }
 
-    TTempDatabase db;
-    TLoopbackHttpServer server;
-    TProxyEnvironment proxy{server.BaseUrl()};
-    TScriptedDialogs dialogs;
-    std::shared_ptr<TLatch> latch = std::make_shared<TLatch>();
-    TMain* main = nullptr;
-    TformAnalyze* form = nullptr;
-
 private:
-    std::set<std::string> gates_;
     std::vector<std::shared_ptr<TLatch>> held_;
     std::map<int, std::shared_ptr<TLatch>> heldBy_;
 };
@@ -468,13 +407,7 @@ TEST_F(AnalyzeFormTest, AUrlQueuedWhileEveryDetailsWorkerIsEndingStillGetsItsDet
     const long base = form->Jobs.use_count();
     // Every details worker holds the shared state; waits without handling any
     // message, so their code 1 stays pending.
-    auto detailsWorkersGone = [&] {
-        QElapsedTimer clock;
-        clock.start();
-        while (form->Jobs.use_count() != base && clock.elapsed() < 5000)
-            std::this_thread::yield();
-        return form->Jobs.use_count() == base;
-    };
+    auto detailsWorkersGone = [&] { return WaitJobsHeldBy(base); };
     const std::string first = BacklinkUrl(1), second = BacklinkUrl(2);
 
     auto found = Found(first);

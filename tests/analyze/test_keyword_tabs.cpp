@@ -2,6 +2,8 @@
 // result-count pages and the analysed pages are all answered by the loopback
 // server (the service directly, the outside hosts through its proxy mode).
 #include "AnalyzeTestSupport.h"
+#include "ListViewReaders.h"
+#include "PauseRecorder.h"
 #include "ScriptedDialogs.h"
 #include "TempDatabase.h"
 #include "myListView.h"
@@ -15,7 +17,6 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWebEngineScript>
@@ -26,7 +27,6 @@
 
 #include <algorithm>
 #include <map>
-#include <mutex>
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -74,30 +74,13 @@ std::string PercentDecode(const std::string& text)
     return out;
 }
 
-using TRow = std::vector<std::string>;
-
-std::vector<TRow> Rows(const TMyListview* list)
-{
-    std::vector<TRow> rows;
-    for (int i = 0; i < list->ItemCount(); ++i)
-        rows.push_back({TMyListview::ItemText(list->Item(i), 0), TMyListview::ItemText(list->Item(i), 1),
-                        TMyListview::ItemText(list->Item(i), 2)});
-    return rows;
-}
-
-std::string Status(const QStatusBar* bar)
-{
-    return bar->currentMessage().toStdString();
-}
+// A row of the suggestions list: the phrase and its two counts.
+constexpr int kRowColumns = 3;
 
 class KeywordTabsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetPauseHandler([this](int ms) {
-            std::lock_guard<std::mutex> hold(pausesLock_);
-            pauses_.push_back(ms);
-        });
         form = new TformAnalyze;
         form->IdHTTPKD = std::make_unique<TKeywordHttpClient>(server.Url("/search.html"));
         form->IdHTTPKD->SetTimeouts(2000, 3000);
@@ -109,7 +92,6 @@ protected:
         delete form;
         delete formCapt;
         TWorkerSlots::SetThreadStartFailsForTesting(false);
-        SetPauseHandler(nullptr);
     }
 
     // The service's answers in turn; the last one repeats.
@@ -158,11 +140,6 @@ protected:
         return queries;
     }
     bool WaitIdle() { return WaitUntil([&] { return !form->WorkerSlots.AnyActive(); }, 10000); }
-    std::vector<int> Pauses()
-    {
-        std::lock_guard<std::mutex> hold(pausesLock_);
-        return pauses_;
-    }
     void ExpectIdleControls()
     {
         EXPECT_TRUE(form->btnKeywordSearch->isEnabled());
@@ -177,16 +154,13 @@ protected:
             TMyListview::SetChecked(form->lvKeywords->Item(row), true);
     }
 
+    TPauseRecorder pauseRecorder;
     TTempDatabase db;
     TLoopbackHttpServer server;
     TProxyEnvironment proxy{server.BaseUrl()};
     TScriptedDialogs dialogs;
     TformAnalyze* form = nullptr;
     QTemporaryDir folder;
-
-private:
-    std::mutex pausesLock_;
-    std::vector<int> pauses_;
 };
 
 }  // namespace
@@ -231,8 +205,9 @@ TEST_F(KeywordTabsTest, ListFromTheAnswerAndEachCountOnItsOwnRowAfterSorting)
 
     Search("  red shoes ");
     EXPECT_THAT(Posts(), ElementsAre("query=red shoes&submit=submit&id=0"));
-    EXPECT_THAT(Rows(form->lvKeywords), ElementsAre(TRow{"red shoes", "2,048", ""}, TRow{"b&b hotels", "120", ""},
-                                                    TRow{"alpha shoes", "7", ""}, TRow{"no count page", "3", ""}));
+    EXPECT_THAT(Rows(form->lvKeywords, kRowColumns),
+                ElementsAre(TRow{"red shoes", "2,048", ""}, TRow{"b&b hotels", "120", ""}, TRow{"alpha shoes", "7", ""},
+                            TRow{"no count page", "3", ""}));
     EXPECT_FALSE(form->btnKeywordSearch->isEnabled());
     EXPECT_TRUE(form->btnCancelOverture->isEnabled());
 
@@ -244,14 +219,14 @@ TEST_F(KeywordTabsTest, ListFromTheAnswerAndEachCountOnItsOwnRowAfterSorting)
     ASSERT_TRUE(WaitIdle());
     WaitUntil([&] { return Status(form->sbWords) == "Done."; });
 
-    EXPECT_THAT(Rows(form->lvKeywords), ElementsAre(TRow{"alpha shoes", "7", "12"}, TRow{"b&b hotels", "120", "98765"},
-                                                    TRow{"no count page", "3", ""},
-                                                    TRow{"red shoes", "2,048", "1250000"}));
+    EXPECT_THAT(Rows(form->lvKeywords, kRowColumns),
+                ElementsAre(TRow{"alpha shoes", "7", "12"}, TRow{"b&b hotels", "120", "98765"},
+                            TRow{"no count page", "3", ""}, TRow{"red shoes", "2,048", "1250000"}));
     // "&" goes encoded, the blank as the wire needs it.
     EXPECT_THAT(CountQueries(), ElementsAre("alpha%20shoes", "b%26b%20hotels", "no%20count%20page", "red%20shoes"));
     ExpectIdleControls();
     // A pause after each count, none after the page that showed none.
-    const std::vector<int> pauses = Pauses();
+    const std::vector<int> pauses = pauseRecorder.Pauses();
     ASSERT_EQ(pauses.size(), 3u);
     for (int ms : pauses) {
         EXPECT_GE(ms, 1500);
@@ -297,10 +272,10 @@ TEST_F(KeywordTabsTest, CaptchaCodeTypedInTheDialogAndSearchStaysOffMeanwhile)
     EXPECT_THAT(Posts(), ElementsAre("query=shoes&submit=submit&id=0",
                                      "security_code=x7Q&query=shoes&submit=submit&id=41"));
     EXPECT_EQ(form->KeywordFormId, 41);
-    EXPECT_THAT(Rows(form->lvKeywords), ElementsAre(TRow{"blue shoes", "900", ""}));
+    EXPECT_THAT(Rows(form->lvKeywords, kRowColumns), ElementsAre(TRow{"blue shoes", "900", ""}));
     ASSERT_TRUE(WaitIdle());
     WaitUntil([&] { return Status(form->sbWords) == "Done."; });
-    EXPECT_THAT(Rows(form->lvKeywords), ElementsAre(TRow{"blue shoes", "900", "77"}));
+    EXPECT_THAT(Rows(form->lvKeywords, kRowColumns), ElementsAre(TRow{"blue shoes", "900", "77"}));
     ExpectIdleControls();
 
     // The id handed out goes with the next search of the run.
@@ -348,20 +323,20 @@ TEST_F(KeywordTabsTest, CheckAndDeleteRowsByIdentityAfterSorting)
 
     Tick({1, 3});  // bravo, delta
     form->DeleteCheckedWords1->trigger();
-    EXPECT_THAT(Rows(form->lvKeywords), ElementsAre(TRow{"alpha", "1", ""}, TRow{"charlie", "3", ""}));
+    EXPECT_THAT(Rows(form->lvKeywords, kRowColumns), ElementsAre(TRow{"alpha", "1", ""}, TRow{"charlie", "3", ""}));
 
     form->Deletecurrentword1->trigger();  // nothing selected
     EXPECT_EQ(form->lvKeywords->ItemCount(), 2);
     form->lvKeywords->Item(1)->setSelected(true);
     form->Deletecurrentword1->trigger();
-    EXPECT_THAT(Rows(form->lvKeywords), ElementsAre(TRow{"alpha", "1", ""}));
+    EXPECT_THAT(Rows(form->lvKeywords, kRowColumns), ElementsAre(TRow{"alpha", "1", ""}));
 
     // A count that comes for a deleted phrase changes nothing; one phrase on
     // two rows gets it on both.
     EXPECT_FALSE(UpdateCompetitionRow("charlie", "9", form->lvKeywords));
     Fill({"twin --**-- 1", "other --**-- 2", "Twin  --**-- 3"});
     EXPECT_TRUE(UpdateCompetitionRow(" TWIN", "44", form->lvKeywords));
-    EXPECT_THAT(Rows(form->lvKeywords),
+    EXPECT_THAT(Rows(form->lvKeywords, kRowColumns),
                 ElementsAre(TRow{"twin", "1", "44"}, TRow{"other", "2", ""}, TRow{"Twin", "3", "44"}));
 }
 

@@ -2,7 +2,9 @@
 // the two count services per queued keyword, what it posts, its pauses, how
 // several workers share one queue, and a worker whose form goes away.
 #include "AnalyzeTestSupport.h"
+#include "PauseRecorder.h"
 #include "ScriptedDialogs.h"
+#include "WorkerEventCollector.h"
 #include "uPositionWorkers.h"
 
 #include <QCoreApplication>
@@ -51,51 +53,33 @@ std::string Page(const std::string& endpoint, int position)
     return page + "</body></html>";
 }
 
+struct TPosted {
+    int code = 0;
+    TWorkerToken token = 0;
+    int google = 0, yahoo = 0, msn = 0, googleCount = 0, yahooCount = 0, msnCount = 0, id = 0;
+    std::string url, keyword;
+};
+
 // Stands in for the form: keeps what the workers post.
-class TPositionCollector : public QObject {
-public:
-    struct TPosted {
-        int code = 0;
-        TWorkerToken token = 0;
-        int google = 0, yahoo = 0, msn = 0, googleCount = 0, yahooCount = 0, msnCount = 0, id = 0;
-        std::string url, keyword;
-    };
-
-    std::vector<TPosted> Deliver()
-    {
-        QCoreApplication::sendPostedEvents(this, TWorkerEvent::EventType());
-        return posted_;
-    }
-
+class TPositionCollector : public TWorkerEventCollector<TPosted> {
 protected:
-    bool event(QEvent* e) override
+    TPosted Read(const TWorkerEvent& w) override
     {
-        if (e->type() != TWorkerEvent::EventType())
-            return QObject::event(e);
-        auto* w = static_cast<TWorkerEvent*>(e);
         TPosted p;
-        p.code = w->Code();
-        p.token = w->Token();
-        if (auto* d = w->As<TDetailsRecord>()) {
+        p.code = w.Code();
+        p.token = w.Token();
+        if (auto* d = w.As<TDetailsRecord>()) {
             p = {p.code, p.token, d->int2, d->int1, d->int3, d->int5, d->int6, d->int7, d->int8, d->str2, d->str3};
-            EXPECT_EQ(d->thread_id, w->Token());
+            EXPECT_EQ(d->thread_id, w.Token());
         }
-        posted_.push_back(p);
-        return true;
+        return p;
     }
-
-private:
-    std::vector<TPosted> posted_;
 };
 
 class PositionWorkerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetPauseHandler([this](int ms) {
-            std::lock_guard<std::mutex> hold(lock_);
-            pauses_.push_back(ms);
-        });
         auto engine = [this](const char* endpoint, const char* termKey, int TOutcome::*position) {
             server.OnRequest(endpoint, [=, this](const TLoopbackRequest& request) {
                 const std::string term = QueryValue(request.Query, termKey);
@@ -116,8 +100,6 @@ protected:
                 count == kNoAnswer ? "" : "<body><span>Inlinks (" + std::to_string(count) + ")</span></body>");
         });
     }
-    void TearDown() override { SetPauseHandler(nullptr); }
-
     // Tracked pages are "http://www.mysite.com/<keyword>.html".
     TOutcome OutcomeOfUrl(const std::string& url)
     {
@@ -136,11 +118,6 @@ protected:
     {
         std::lock_guard<std::mutex> hold(lock_);
         outcomes_[keyword] = outcome;
-    }
-    std::vector<int> TakePauses()
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        return std::exchange(pauses_, {});
     }
 
     TAnalyzeJobsPtr Jobs(QObject* receiver, const std::vector<std::string>& items)
@@ -169,6 +146,7 @@ protected:
         return queries;
     }
 
+    TPauseRecorder pauseRecorder;
     TLoopbackHttpServer server;
     TProxyEnvironment proxy{server.BaseUrl()};
     TPositionCollector collector;
@@ -176,7 +154,6 @@ protected:
 private:
     std::mutex lock_;
     std::map<std::string, TOutcome> outcomes_;
-    std::vector<int> pauses_;
 };
 
 }  // namespace
@@ -231,14 +208,14 @@ TEST_F(PositionWorkerTest, EachKeywordPostsItsThreePositionsAndCountsUnderItsId)
 TEST_F(PositionWorkerTest, TheTemplatesAreFilledAndEveryRequestIsFollowedByItsPause)
 {
     auto jobs = Jobs(&collector, {Item(5, "red shoes")});
-    TakePauses();
+    pauseRecorder.Take();
     PositionsThreadProc(jobs, 1);
     EXPECT_EQ(RequestsTo(kGoogle).at(0), "q=red+shoes&start=0&num=100");
     EXPECT_EQ(RequestsTo(kYahoo).at(0), "p=red%20shoes&b=0&n=100");
     EXPECT_EQ(RequestsTo(kMsn).at(0), "q=red%20shoes&first=0&count=100");
 
     // Each result page: 1000..1999 ms; then the worker's own two of 1500..3999.
-    const std::vector<int> pauses = TakePauses();
+    const std::vector<int> pauses = pauseRecorder.Take();
     ASSERT_EQ(pauses.size(), 5u);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(pauses[i] >= 1000 && pauses[i] <= 1999) << pauses[i];
@@ -249,11 +226,11 @@ TEST_F(PositionWorkerTest, TheTemplatesAreFilledAndEveryRequestIsFollowedByItsPa
 TEST_F(PositionWorkerTest, AnItemWithoutSeparatorIsSkippedAndAStoppedJobTakesNothing)
 {
     auto jobs = Jobs(&collector, {"7 widgets http://www.mysite.com/"});
-    TakePauses();
+    pauseRecorder.Take();
     PositionsThreadProc(jobs, 1);
     EXPECT_TRUE(collector.Deliver().empty());
     EXPECT_EQ(server.RequestCount(), 0u);
-    const std::vector<int> pauses = TakePauses();
+    const std::vector<int> pauses = pauseRecorder.Take();
     ASSERT_EQ(pauses.size(), 1u) << "only the pause before the next turn";
     EXPECT_TRUE(pauses[0] >= 1500 && pauses[0] <= 3999);
 
@@ -262,7 +239,7 @@ TEST_F(PositionWorkerTest, AnItemWithoutSeparatorIsSkippedAndAStoppedJobTakesNot
     PositionsThreadProc(jobs, 1);
     EXPECT_EQ(jobs->PositionsQueue.size(), 2u);
     EXPECT_EQ(server.RequestCount(), 0u);
-    EXPECT_TRUE(TakePauses().empty());
+    EXPECT_TRUE(pauseRecorder.Take().empty());
 }
 
 TEST_F(PositionWorkerTest, ThreeWorkersCheckEveryQueuedKeywordExactlyOnce)

@@ -4,7 +4,9 @@
 // written and shown again.
 #include "AnalyzeTestSupport.h"
 #include "Latch.h"
+#include "PauseRecorder.h"
 #include "ScriptedDialogs.h"
+#include "ServerGates.h"
 #include "TempDatabase.h"
 #include "myListView.h"
 #include "uDatabase.h"
@@ -30,7 +32,6 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
-#include <set>
 
 namespace {
 
@@ -114,10 +115,6 @@ class PositionsTabTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        SetPauseHandler([this](int ms) {
-            std::lock_guard<std::mutex> hold(pauseLock_);
-            pauses_.push_back(ms);
-        });
         ServeEngines();
         main = new TMain;
         main->Timer->stop();  // no project dialog in these tests
@@ -126,15 +123,13 @@ protected:
     }
     void TearDown() override
     {
-        for (const auto& key : gates_)
-            server.OpenGate(key);
+        gates_.OpenAll();
         if (form) {
             EXPECT_TRUE(WaitUntil([&] { return !form->WorkerSlots.AnyActive(); }, 15000));
             delete form;
         }
         delete main;
         TWorkerSlots::SetThreadStartFailsForTesting(false);
-        SetPauseHandler(nullptr);
     }
 
     // The engines answer by search term, the count services by page URL.
@@ -265,11 +260,7 @@ protected:
         EXPECT_TRUE(form->pbTrack->isHidden());
         EXPECT_TRUE(form->lvTrackKeywords->isEnabled());
     }
-    void Gate(const std::string& key)
-    {
-        gates_.insert(key);
-        server.Gate(key);
-    }
+    void Gate(const std::string& key) { gates_.Gate(key); }
     std::vector<TLoopbackRequest> RequestsTo(const std::string& endpoint) const
     {
         std::vector<TLoopbackRequest> out;
@@ -278,12 +269,8 @@ protected:
                 out.push_back(r);
         return out;
     }
-    std::vector<int> TakePauses()
-    {
-        std::lock_guard<std::mutex> hold(pauseLock_);
-        return std::exchange(pauses_, {});
-    }
 
+    TPauseRecorder pauseRecorder;
     TTempDatabase db;
     TLoopbackHttpServer server;
     TProxyEnvironment proxy{server.BaseUrl()};
@@ -292,11 +279,9 @@ protected:
     TformAnalyze* form = nullptr;
 
 private:
-    std::set<std::string> gates_;
+    TServerGates gates_{server};
     std::mutex outcomeLock_;
     std::map<std::string, TOutcome> outcomes_;
-    std::mutex pauseLock_;
-    std::vector<int> pauses_;
 };
 
 }  // namespace
@@ -467,7 +452,7 @@ TEST_F(PositionsTabTest, RequestsFillEachTemplateAndEncodeTheTermAsItsEngineWant
     ASSERT_EQ(Stored().size(), 1u);
     ShowTab();
     Tick("blue  widgets & co+");
-    TakePauses();
+    pauseRecorder.Take();
     form->btnUpdateSelectedKeyword->click();
     ASSERT_TRUE(WaitPositionsIdle());
 
@@ -487,7 +472,7 @@ TEST_F(PositionsTabTest, RequestsFillEachTemplateAndEncodeTheTermAsItsEngineWant
         EXPECT_EQ(r.Query, "p=http://www.mysite.com/p.html?a=1&bwmf=u&bwms=p&fr2=seo-rd-se&bwm=i");
 
     // One pause after each of the three result pages, two of the worker's own.
-    const std::vector<int> pauses = TakePauses();
+    const std::vector<int> pauses = pauseRecorder.Take();
     ASSERT_EQ(pauses.size(), 5u);
     for (int ms : pauses)
         EXPECT_TRUE(ms >= 1000 && ms < 4000) << ms;

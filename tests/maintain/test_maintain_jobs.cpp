@@ -4,8 +4,9 @@
 // server on 127.0.0.1.
 #include "FtpTestServer.h"
 #include "LoopbackHttpServer.h"
-#include "PromoteTestSupport.h"  // TProxyEnvironment
+#include "ProxyEnvironment.h"
 #include "ScriptedDialogs.h"
+#include "ServerGates.h"
 #include "TempDatabase.h"
 #include "myListView.h"
 #include "uFormMaintain.h"
@@ -27,7 +28,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <set>
 
 namespace fs = std::filesystem;
 
@@ -55,8 +55,7 @@ protected:
     }
     void TearDown() override
     {
-        for (const auto& key : gates_)
-            server.OpenGate(key);
+        gates_.OpenAll();
         if (form) {
             EXPECT_TRUE(WaitIdle());
             delete form;
@@ -66,11 +65,7 @@ protected:
         TformMaintain::SetWorkerEndPauseForTesting(200);
     }
 
-    void Gate(const std::string& key)
-    {
-        gates_.insert(key);
-        server.Gate(key);
-    }
+    void Gate(const std::string& key) { gates_.Gate(key); }
     bool Idle() const { return !form->WorkerSlots.AnyActive(); }
     bool WaitIdle() { return WaitUntil([&] { return Idle(); }, 15000); }
 
@@ -119,7 +114,7 @@ protected:
     TProxyEnvironment proxy{server.BaseUrl()};
     TMain* main = nullptr;
     TformMaintain* form = nullptr;
-    std::set<std::string> gates_;
+    TServerGates gates_{server};
 };
 
 // ------------------------------------------------------------ import

@@ -2,8 +2,11 @@
 // descriptions of the linked pages, the partner check, and a worker whose
 // form goes away while it downloads. Outside pages come from the loopback
 // server's proxy mode.
-#include "PromoteTestSupport.h"  // TProxyEnvironment
-#include "ScriptedDialogs.h"     // WaitUntil
+#include "LoopbackHttpServer.h"
+#include "PauseRecorder.h"
+#include "ProxyEnvironment.h"
+#include "ScriptedDialogs.h"  // WaitUntil
+#include "WorkerEventCollector.h"
 #include "uMaintainWorkers.h"
 
 #include <QCoreApplication>
@@ -11,52 +14,38 @@
 
 #include <gtest/gtest.h>
 
-#include <mutex>
 
 namespace {
 
-// Stands in for the form: keeps a copy of everything the workers post.
-class TCollector : public QObject {
-public:
-    struct TPosted {
-        int code = 0;
-        TWorkerToken token = 0;
-        std::string url, text;  // code 2: the anchor text; code 3: the description
-        int found = -1, linkId = 0;
-        bool operator==(const TPosted&) const = default;
-    };
-    std::vector<TPosted> Deliver()
-    {
-        QCoreApplication::sendPostedEvents(this, TWorkerEvent::EventType());
-        return std::exchange(posted_, {});
-    }
+struct TPosted {
+    int code = 0;
+    TWorkerToken token = 0;
+    std::string url, text;  // code 2: the anchor text; code 3: the description
+    int found = -1, linkId = 0;
+    bool operator==(const TPosted&) const = default;
+};
 
+// Stands in for the form: keeps a copy of everything the workers post.
+class TCollector : public TWorkerEventCollector<TPosted> {
 protected:
-    bool event(QEvent* e) override
+    TPosted Read(const TWorkerEvent& w) override
     {
-        if (e->type() != TWorkerEvent::EventType())
-            return QObject::event(e);
-        auto* w = static_cast<TWorkerEvent*>(e);
         TPosted p;
-        p.code = w->Code();
-        p.token = w->Token();
-        if (auto* f = w->As<TFoundRecord>()) {
+        p.code = w.Code();
+        p.token = w.Token();
+        if (auto* f = w.As<TFoundRecord>()) {
             p.url = f->url;
             p.text = f->title;
-        } else if (auto* d = w->As<TDetailsRecord>()) {
+        } else if (auto* d = w.As<TDetailsRecord>()) {
             p.url = d->str2;
             p.text = d->str3;
-        } else if (auto* r = w->As<TLinkPartnerRecord>()) {
+        } else if (auto* r = w.As<TLinkPartnerRecord>()) {
             p.url = r->url;
             p.found = r->found;
             p.linkId = r->link_id;
         }
-        posted_.push_back(p);
-        return true;
+        return p;
     }
-
-private:
-    std::vector<TPosted> posted_;
 };
 
 void PrintTo(const TCollector::TPosted& p, std::ostream* out)
@@ -94,35 +83,20 @@ const std::string LinkPage = "http://www.linkpage.example.com/links.html";
 
 class MaintainWorkerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        SetPauseHandler([this](int ms) {
-            std::lock_guard<std::mutex> hold(pauseLock_);
-            pauses_.push_back(ms);
-        });
-    }
-    void TearDown() override
-    {
-        SetPauseHandler(nullptr);
-        std::lock_guard<std::mutex> hold(pauseLock_);
-        EXPECT_TRUE(pauses_.empty()) << "the Maintain workers never pause";
-    }
+    void TearDown() override { EXPECT_TRUE(pauses.Pauses().empty()) << "the Maintain workers never pause"; }
     TMaintainJobsPtr Jobs() { return std::make_shared<TMaintainJobs>(&collector); }
     std::vector<TCollector::TPosted> Import(const std::string& url)
     {
         auto jobs = Jobs();
         jobs->ImportInfo.url = url;
         ImportLinksThreadProc(jobs, 5);
-        return collector.Deliver();
+        return collector.TakeDelivered();
     }
 
+    TPauseRecorder pauses;
     TLoopbackHttpServer server;
     TProxyEnvironment proxy{server.BaseUrl()};
     TCollector collector;
-
-private:
-    std::mutex pauseLock_;
-    std::vector<int> pauses_;
 };
 
 }  // namespace
@@ -177,7 +151,7 @@ TEST_F(MaintainWorkerTest, DetailsGiveEachQueuedPageItsDescriptionOrNoDescriptio
                          "http://www.empty.example.org/", "http://www.closes.example.org/"};
     LinkDetailsThreadProc(jobs, 6);
     EXPECT_TRUE(jobs->ImportQueue.empty());
-    EXPECT_EQ(collector.Deliver(), (std::vector<TCollector::TPosted>{
+    EXPECT_EQ(collector.TakeDelivered(), (std::vector<TCollector::TPosted>{
                                        Details("http://www.a.example.org/", "Site A"),
                                        Details("http://www.gone.example.org/", "No description"),
                                        Details("http://www.empty.example.org/", "No description"),
@@ -201,7 +175,7 @@ TEST_F(MaintainWorkerTest, PartnerCheckRatesEachQueuedPageForItsOwnLink)
                         {15, "http://www.caps.example.org/l.html"}};
     PartnerCheckThreadProc(jobs, 7);
     EXPECT_TRUE(jobs->CheckQueue.empty());
-    EXPECT_EQ(collector.Deliver(), (std::vector<TCollector::TPosted>{
+    EXPECT_EQ(collector.TakeDelivered(), (std::vector<TCollector::TPosted>{
                                        Partner(11, "http://www.caps.example.org/l.html", 1),
                                        Partner(12, "http://www.other.example.org/l.html", 0),
                                        Partner(13, "http://www.gone.example.org/l.html", 0),
@@ -223,7 +197,7 @@ TEST_F(MaintainWorkerTest, StoppedWorkersTakeNothing)
     EXPECT_EQ(jobs->ImportQueue.size(), 1u);
     EXPECT_EQ(jobs->CheckQueue.size(), 1u);
     EXPECT_EQ(server.RequestCount(), 0u);
-    EXPECT_TRUE(collector.Deliver().empty());
+    EXPECT_TRUE(collector.TakeDelivered().empty());
 }
 
 TEST_F(MaintainWorkerTest, AWorkerWhoseFormIsGoneEndsOnItsOwn)

@@ -1,5 +1,7 @@
 #pragma once
-// Rows the Promote tab tests put in place: web directories and outgoing links.
+// Rows the Promote tab tests put in place: web directories, outgoing links and
+// form tags.
+#include "LoopbackHttpServer.h"
 #include "uDatabase.h"
 #include "uHelper.h"
 #include "uLinks.h"
@@ -48,4 +50,21 @@ inline int AddLink(int profile, const std::string& url, const TDateTime& added, 
     TLinkList links;
     LoadOutgoingLinks(profile, links);
     return links.back()->ID;
+}
+
+// A form tag mapped to a column the table lacks, and a page whose form holds
+// that field: an auto-complete walk that reaches the field says "Field
+// 'no_such_column' not found". Returns the page's address.
+inline std::string ServeFormWithUnmappedField(TLoopbackHttpServer& server)
+{
+    {
+        TTableCursor t;
+        t.Open(GetDatabaseFileName(), "formtags");
+        t.Insert();
+        t.FieldByName("tag_name").SetAsString("no_such_column");
+        t.FieldByName("tag_value").SetAsString("fieldx");
+        t.Post();
+    }
+    server.On("/submit.html", TLoopbackResponse::Ok("<html><body><form><input name=\"fieldx\"></form></body></html>"));
+    return server.Url("/submit.html");
 }

@@ -3,42 +3,13 @@
 // search engines, the found sites and the rank endpoint (through its proxy
 // mode), and result pages in each engine's layout.
 #include "LoopbackHttpServer.h"
+#include "ProxyEnvironment.h"
 
 #include <cstdlib>
 #include <functional>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
-
-// Sends every plain-http request of the test through `proxy`; the old
-// environment comes back on destruction.
-class TProxyEnvironment {
-public:
-    explicit TProxyEnvironment(const std::string& proxy)
-    {
-        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy"}) {
-            const char* v = std::getenv(name);
-            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-            ::unsetenv(name);
-        }
-        ::setenv("http_proxy", proxy.c_str(), 1);
-    }
-    ~TProxyEnvironment()
-    {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-    TProxyEnvironment(const TProxyEnvironment&) = delete;
-    TProxyEnvironment& operator=(const TProxyEnvironment&) = delete;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-};
 
 enum class TEngine { Google, Yahoo, MSN };
 
@@ -109,32 +80,47 @@ inline TResult NumberedResult(int n)
     return {site + "/add-url.html", "Add Site " + std::to_string(n)};
 }
 
+// Serves numbered result pages at `info.endpoint`: `linesAt(start, perPage)`
+// is the number of results of each page, `page(start, lines)` writes the page
+// of `lines` results numbered on from `start`.
+inline void ServeNumberedPages(TLoopbackHttpServer& server, const TEngineInfo& info,
+                               std::function<int(int start, int perPage)> linesAt,
+                               std::function<std::string(int start, int lines)> page)
+{
+    const std::string startKey = info.startKey, countKey = info.countKey;
+    server.OnRequest(info.endpoint, [startKey, countKey, linesAt, page](const TLoopbackRequest& request) {
+        const int start = std::atoi(QueryValue(request.Query, startKey).c_str());
+        const int perPage = std::atoi(QueryValue(request.Query, countKey).c_str());
+        return TLoopbackResponse::Ok(page(start, linesAt(start, perPage)));
+    });
+}
+
 // Serves the engine's result pages; `linesAt(start, perPage)` is the number
 // of results of each page, numbered on from `start`.
 inline void ServeResults(TLoopbackHttpServer& server, TEngine engine, std::function<int(int start, int perPage)> linesAt)
 {
-    const TEngineInfo info = Info(engine);
-    server.OnRequest(info.endpoint, [engine, info, linesAt](const TLoopbackRequest& request) {
-        const int start = std::atoi(QueryValue(request.Query, info.startKey).c_str());
-        const int perPage = std::atoi(QueryValue(request.Query, info.countKey).c_str());
+    ServeNumberedPages(server, Info(engine), std::move(linesAt), [engine](int start, int lines) {
         std::vector<TResult> results;
-        const int lines = linesAt(start, perPage);
         for (int i = 0; i < lines; ++i)
             results.push_back(NumberedResult(start + i));
-        return TLoopbackResponse::Ok(ResultPage(engine, results));
+        return ResultPage(engine, results);
     });
 }
 
-// The pages of the engine's result requests so far, as (start, per page).
-inline std::vector<std::pair<int, int>> RequestedPages(const TLoopbackHttpServer& server, TEngine engine)
+// The pages of the result requests to `info.endpoint` so far, as (start, per page).
+inline std::vector<std::pair<int, int>> RequestedPages(const TLoopbackHttpServer& server, const TEngineInfo& info)
 {
-    const TEngineInfo info = Info(engine);
     std::vector<std::pair<int, int>> pages;
     for (const auto& r : server.Requests())
         if (r.Proxied && "http://" + r.Host + r.Path == info.endpoint)
             pages.emplace_back(std::atoi(QueryValue(r.Query, info.startKey).c_str()),
                                std::atoi(QueryValue(r.Query, info.countKey).c_str()));
     return pages;
+}
+
+inline std::vector<std::pair<int, int>> RequestedPages(const TLoopbackHttpServer& server, TEngine engine)
+{
+    return RequestedPages(server, Info(engine));
 }
 
 // Every other page a client asks through the proxy: one whose description

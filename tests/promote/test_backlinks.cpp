@@ -2,9 +2,13 @@
 // standing in for the three engines, and the tab that starts them, lists
 // their results, deletes, opens and exports rows.
 #include "Latch.h"
+#include "ListViewReaders.h"
+#include "PauseRecorder.h"
 #include "PromoteTestSupport.h"
 #include "ScriptedDialogs.h"
+#include "SectionFormTest.h"
 #include "TempDatabase.h"
+#include "WorkerEventCollector.h"
 #include "myListView.h"
 #include "uFindBacklinks.h"
 #include "uFormPromote.h"
@@ -14,23 +18,19 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStatusBar>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <mutex>
-#include <set>
 #include <sys/stat.h>
-#include <thread>
 
 namespace {
 
@@ -68,13 +68,12 @@ std::string BacklinkPage(TEngine engine, const std::vector<TResult>& results)
 // Serves the engine's backlink pages; `linesAt(start, perPage)` results per page.
 void ServeBacklinks(TLoopbackHttpServer& server, const TBackEngine& e, std::function<int(int, int)> linesAt)
 {
-    server.OnRequest(e.endpoint, [e, linesAt](const TLoopbackRequest& request) {
-        const int start = std::atoi(QueryValue(request.Query, e.startKey).c_str());
-        const int perPage = std::atoi(QueryValue(request.Query, e.countKey).c_str());
+    const TEngineInfo info{e.name, e.endpoint, e.startKey, e.countKey};
+    ServeNumberedPages(server, info, std::move(linesAt), [engine = e.engine](int start, int lines) {
         std::vector<TResult> results;
-        for (int i = 0; i < linesAt(start, perPage); ++i)
+        for (int i = 0; i < lines; ++i)
             results.push_back(NumberedResult(start + i));
-        return TLoopbackResponse::Ok(BacklinkPage(e.engine, results));
+        return BacklinkPage(engine, results);
     });
 }
 
@@ -102,56 +101,24 @@ std::string Expected(const TBackEngine& e, const std::string& encoded)
     return out;
 }
 
-class TCollector : public QObject {
-public:
-    struct TPosted {
-        int code;
-        TWorkerToken token;
-        std::string site, url, title;
-    };
-    std::vector<TPosted> Deliver()
-    {
-        QCoreApplication::sendPostedEvents(this, TWorkerEvent::EventType());
-        return posted;
-    }
-    std::vector<TPosted> posted;
+struct TPosted {
+    int code;
+    TWorkerToken token;
+    std::string site, url, title;
+};
 
+class TCollector : public TWorkerEventCollector<TPosted> {
 protected:
-    bool event(QEvent* e) override
+    TPosted Read(const TWorkerEvent& w) override
     {
-        if (e->type() != TWorkerEvent::EventType())
-            return QObject::event(e);
-        auto* w = static_cast<TWorkerEvent*>(e);
-        TPosted p{w->Code(), w->Token(), {}, {}, {}};
-        if (auto* f = w->As<TFoundRecord>()) {
+        TPosted p{w.Code(), w.Token(), {}, {}, {}};
+        if (auto* f = w.As<TFoundRecord>()) {
             p.site = f->site;
             p.url = f->url;
             p.title = f->title;
         }
-        posted.push_back(p);
-        return true;
+        return p;
     }
-};
-
-class TPauses {
-public:
-    TPauses()
-    {
-        SetPauseHandler([this](int ms) {
-            std::lock_guard<std::mutex> hold(lock_);
-            pauses_.push_back(ms);
-        });
-    }
-    ~TPauses() { SetPauseHandler(nullptr); }
-    std::vector<int> Take()
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        return std::exchange(pauses_, {});
-    }
-
-private:
-    std::mutex lock_;
-    std::vector<int> pauses_;
 };
 
 TPromoteWorkerProc BackProc(TEngine engine)
@@ -179,7 +146,7 @@ protected:
     TTempDatabase db;
     TLoopbackHttpServer server;
     TProxyEnvironment proxy{server.BaseUrl()};
-    TPauses pauses;
+    TPauseRecorder pauses;
     TCollector collector;
 };
 
@@ -292,24 +259,8 @@ TEST_F(BacklinksWorkerTest, AStoppedJobAsksNothing)
 
 namespace {
 
-using TRow = std::vector<std::string>;  // "#", Domain, URL, Page Title, PR, Description
-
-std::vector<TRow> Rows(const TMyListview* list)
-{
-    std::vector<TRow> rows;
-    for (int i = 0; i < list->ItemCount(); ++i) {
-        TRow row;
-        for (int c = 0; c < 6; ++c)
-            row.push_back(TMyListview::ItemText(list->Item(i), c));
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-std::string Status(const QStatusBar* bar)
-{
-    return bar->currentMessage().toStdString();
-}
+// A row: "#", Domain, URL, Page Title, PR, Description.
+constexpr int kRowColumns = 6;
 
 // A stand-in for the desktop's opener: records each address it is given.
 class TFakeOpener {
@@ -345,32 +296,9 @@ private:
     std::string oldPath_;
 };
 
-class BacklinksTabTest : public ::testing::Test {
+class BacklinksTabTest : public TSectionFormTest<TformPromote> {
 protected:
-    void SetUp() override
-    {
-        SetPauseHandler([](int) {});
-        ServeSitesAndRanks(server);
-        main = new TMain;
-        main->Timer->stop();
-        form = new TformPromote;
-    }
-    void TearDown() override
-    {
-        latch->Open();
-        for (const auto& key : gates_)
-            server.OpenGate(key);
-        EXPECT_TRUE(WaitUntil([&] { return !form->WorkerSlots.AnyActive(); }, 10000));
-        delete form;
-        delete main;
-        TWorkerSlots::SetThreadStartFailsForTesting(false);
-        SetPauseHandler(nullptr);
-    }
-    void Gate(const std::string& key)
-    {
-        gates_.insert(key);
-        server.Gate(key);
-    }
+    void ServeOutside() override { ServeSitesAndRanks(server); }
     bool Idle() const { return !form->WorkerSlots.AnyActive(BacklinksSearchSlot, BacklinksDetailsLast); }
     bool WaitIdle() { return WaitUntil([&] { return Idle() && Status(form->sbBackLinks) == "Done."; }, 10000); }
     void Search(const TBackEngine& e, const std::string& number, const std::string& competitor = "www.rival.com",
@@ -401,17 +329,6 @@ protected:
         for (const auto& r : rows)
             form->lvBack->AddItem(r[0], {r.begin() + 1, r.end()});
     }
-
-    TTempDatabase db;
-    TLoopbackHttpServer server;
-    TProxyEnvironment proxy{server.BaseUrl()};
-    TScriptedDialogs dialogs;
-    std::shared_ptr<TLatch> latch = std::make_shared<TLatch>();
-    TMain* main = nullptr;
-    TformPromote* form = nullptr;
-
-private:
-    std::set<std::string> gates_;
 };
 
 }  // namespace
@@ -452,7 +369,7 @@ TEST_F(BacklinksTabTest, EachEngineListsNumberedRowsWithTheirDetails)
             expected.push_back({std::to_string(i + 1), "http://www.site" + std::to_string(i) + ".com ", r.url + " ",
                                 r.title, "5", DescriptionOf(r.url)});
         }
-        EXPECT_EQ(Rows(form->lvBack), expected);
+        EXPECT_EQ(Rows(form->lvBack, kRowColumns), expected);
         ExpectIdle();
         EXPECT_EQ(form->pbBackLinks->value(), form->pbBackLinks->maximum());
     }
@@ -503,13 +420,7 @@ TEST_F(BacklinksTabTest, AUrlQueuedWhileEveryDetailsWorkerIsEndingStillGetsItsDe
                                               [l = latch](TWorkerToken) { l->Wait(); }));
     const TWorkerToken search = form->WorkerSlots[BacklinksSearchSlot].thread_id;
     const long base = form->Jobs.use_count();
-    auto detailsWorkersGone = [&] {
-        QElapsedTimer clock;
-        clock.start();
-        while (form->Jobs.use_count() != base && clock.elapsed() < 5000)
-            std::this_thread::yield();
-        return form->Jobs.use_count() == base;
-    };
+    auto detailsWorkersGone = [&] { return WaitJobsHeldBy(base); };
     auto post = [&](const std::string& url) {
         TFoundRecord found;
         found.thread_id = search;
@@ -525,7 +436,7 @@ TEST_F(BacklinksTabTest, AUrlQueuedWhileEveryDetailsWorkerIsEndingStillGetsItsDe
 
     latch->Open();
     ASSERT_TRUE(WaitIdle());
-    const auto rows = Rows(form->lvBack);
+    const auto rows = Rows(form->lvBack, kRowColumns);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][5], DescriptionOf(first));
     EXPECT_EQ(rows[1][5], DescriptionOf(second));
@@ -569,7 +480,7 @@ TEST_F(BacklinksTabTest, DeleteSelectedRemovesTheTickedRowsOfASortedListAndRenum
     form->lvBack->ColumnClick(2);  // by URL: a b c d
     auto urls = [&] {
         std::vector<std::string> out;
-        for (const auto& r : Rows(form->lvBack))
+        for (const auto& r : Rows(form->lvBack, kRowColumns))
             out.push_back(r[0] + " " + r[2]);
         return out;
     };
@@ -586,7 +497,7 @@ TEST_F(BacklinksTabTest, DeleteSelectedRemovesTheTickedRowsOfASortedListAndRenum
 
     // Details still find their rows after the deletion.
     UpdateLinkDetails("http://d.com/", "still here", "2", form->lvBack);
-    EXPECT_EQ(Rows(form->lvBack)[1][5], "still here");
+    EXPECT_EQ(Rows(form->lvBack, kRowColumns)[1][5], "still here");
 }
 
 TEST_F(BacklinksTabTest, ThePopUpMenuOpensTheSelectedRowOfASortedList)
@@ -599,7 +510,10 @@ TEST_F(BacklinksTabTest, ThePopUpMenuOpensTheSelectedRowOfASortedList)
     form->lvBack->setCurrentItem(form->lvBack->Item(1));  // zeta, now second
     form->OpenURLinanewwindow1->trigger();
     form->Opendomaininanewwindow1->trigger();
-    EXPECT_EQ(opener.Opened(2), (std::vector<std::string>{"http://www.zeta.com/links.html", "http://www.zeta.com"}));
+    // Two openers run side by side, so their lines may come in either order.
+    std::vector<std::string> opened = opener.Opened(2);
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (std::vector<std::string>{"http://www.zeta.com", "http://www.zeta.com/links.html"}));
 }
 
 TEST_F(BacklinksTabTest, ExportWritesEveryRowInListOrderInTheFormatTheNameChooses)

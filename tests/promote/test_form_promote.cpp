@@ -2,9 +2,13 @@
 // with the loopback server standing in for the engines, the found sites and
 // the rank endpoint.
 #include "Latch.h"
+#include "ListViewReaders.h"
+#include "PromoteTabSupport.h"
 #include "PromoteTestSupport.h"
 #include "ScriptedDialogs.h"
+#include "SectionFormTest.h"
 #include "TempDatabase.h"
+#include "WorkerPost.h"
 #include "myListView.h"
 #include "uBrowser.h"
 #include "uDatabase.h"
@@ -22,7 +26,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QWebEngineView>
@@ -30,60 +33,16 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
-#include <set>
-#include <thread>
 
 namespace {
 
-using TRow = std::vector<std::string>;  // caption, Domain, URL, Page Title, PR, Description
+// A row: caption, Domain, URL, Page Title, PR, Description.
+constexpr int kRowColumns = 6;
 
-std::vector<TRow> Rows(const TMyListview* list)
-{
-    std::vector<TRow> rows;
-    for (int i = 0; i < list->ItemCount(); ++i) {
-        TRow row;
-        for (int c = 0; c < 6; ++c)
-            row.push_back(TMyListview::ItemText(list->Item(i), c));
-        rows.push_back(row);
-    }
-    return rows;
-}
-
-std::string Status(const QStatusBar* bar)
-{
-    return bar->currentMessage().toStdString();
-}
-
-
-class PromoteFormTest : public ::testing::Test {
+class PromoteFormTest : public TSectionFormTest<TformPromote> {
 protected:
-    void SetUp() override
-    {
-        SetPauseHandler([](int) {});
-        ServeSitesAndRanks(server);
-        main = new TMain;
-        main->Timer->stop();  // no project dialog in these tests
-        form = new TformPromote;
-    }
-    void TearDown() override
-    {
-        latch->Open();
-        for (const auto& key : gates_)
-            server.OpenGate(key);
-        if (form) {
-            EXPECT_TRUE(WaitUntil([&] { return !form->WorkerSlots.AnyActive(); }, 10000));
-            delete form;
-        }
-        delete main;
-        TWorkerSlots::SetThreadStartFailsForTesting(false);
-        SetPauseHandler(nullptr);
-    }
+    void ServeOutside() override { ServeSitesAndRanks(server); }
 
-    void Gate(const std::string& key)
-    {
-        gates_.insert(key);
-        server.Gate(key);
-    }
     bool Idle() const { return !form->WorkerSlots.AnyActive(); }
     // The search has ended and one forms details worker still runs.
     bool OnlyOneDetailsWorkerLeft() const
@@ -108,10 +67,7 @@ protected:
     // Delivers one worker message as a worker would post it.
     void Post(int code, TWorkerToken token, std::unique_ptr<TWorkerRecord> record)
     {
-        if (record)
-            record->thread_id = token;
-        QCoreApplication::postEvent(form, new TWorkerEvent(code, token, std::move(record)));
-        QCoreApplication::sendPostedEvents(form, TWorkerEvent::EventType());
+        PostAsWorker(form, code, token, std::move(record));
     }
     static std::unique_ptr<TWorkerRecord> Found(const std::string& url)
     {
@@ -137,17 +93,6 @@ protected:
         EXPECT_TRUE(form->gbSearchCriteria->isEnabled());
         EXPECT_TRUE(main->panelLeft->isEnabled());
     }
-
-    TTempDatabase db;
-    TLoopbackHttpServer server;
-    TProxyEnvironment proxy{server.BaseUrl()};
-    TScriptedDialogs dialogs;
-    std::shared_ptr<TLatch> latch = std::make_shared<TLatch>();
-    TMain* main = nullptr;
-    TformPromote* form = nullptr;
-
-private:
-    std::set<std::string> gates_;
 };
 
 }  // namespace
@@ -285,7 +230,7 @@ TEST_F(PromoteFormTest, EachEngineListsItsResultsAndThenTheirDetails)
             expected.push_back({"Not Submitted", "http://www.site" + std::to_string(i) + ".com ", r.url + " ", r.title,
                                 "5", DescriptionOf(r.url)});
         }
-        EXPECT_EQ(Rows(form->lvLinks), expected);
+        EXPECT_EQ(Rows(form->lvLinks, kRowColumns), expected);
         ExpectFormsIdle();
         EXPECT_EQ(Status(form->sbSubmitForms), "Done.");
         EXPECT_TRUE(form->pbSubmitForms->isHidden());
@@ -322,7 +267,7 @@ TEST_F(PromoteFormTest, ASiteFoundTwiceGetsItsDetailsInBothRows)
                                                                  {"HTTP://WWW.TWICE.COM/add.html", "Second"}})));
     Search(TEngine::Google, "100");
     ASSERT_TRUE(WaitIdle());
-    auto rows = Rows(form->lvLinks);
+    auto rows = Rows(form->lvLinks, kRowColumns);
     ASSERT_EQ(rows.size(), 3u);
     for (int i : {0, 2}) {
         EXPECT_EQ(rows[i][2], url + " ");
@@ -343,7 +288,7 @@ TEST_F(PromoteFormTest, UpdateLinkDetailsWritesEveryRowWhoseUrlMatches)
         auto add = [&](const std::string& url) { return list->AddItem("Not Submitted", {"d", url, "t", "", ""}); };
         auto detailsOf = [&] {
             std::vector<std::string> out;
-            for (const auto& row : Rows(list))
+            for (const auto& row : Rows(list, kRowColumns))
                 out.push_back(row[2] + "=" + row[5]);
             return out;
         };
@@ -355,19 +300,19 @@ TEST_F(PromoteFormTest, UpdateLinkDetailsWritesEveryRowWhoseUrlMatches)
         UpdateLinkDetails(" http://www.a.com/X ", "one", "4", list);
         EXPECT_EQ(detailsOf(), (std::vector<std::string>{"http://www.a.com/x =one", "  HTTP://WWW.A.COM/X=one",
                                                          "http://www.a.com/y=", "http://www.a.com/x/="}));
-        EXPECT_EQ(Rows(list)[0][4], "4");
+        EXPECT_EQ(Rows(list, kRowColumns)[0][4], "4");
 
         list->ColumnClick(2);  // sorted by URL: the rows move, the matches stay
         UpdateLinkDetails("http://www.a.com/x", "two", "4", list);
         int matched = 0;
-        for (const auto& row : Rows(list))
+        for (const auto& row : Rows(list, kRowColumns))
             matched += row[5] == "two";
         EXPECT_EQ(matched, 2);
 
         delete second;
         UpdateLinkDetails("http://www.a.com/x", "three", "4", list);
         matched = 0;
-        for (const auto& row : Rows(list))
+        for (const auto& row : Rows(list, kRowColumns))
             matched += row[5] == "three";
         EXPECT_EQ(matched, 1);
 
@@ -386,7 +331,7 @@ TEST_F(PromoteFormTest, UpdateLinkDetailsWritesEveryRowWhoseUrlMatches)
         UpdateLinkDetails("http://www.a.com/x", "gone", "4", list);  // nothing left to touch
         add("http://www.a.com/x");
         UpdateLinkDetails("http://www.a.com/x", "back", "4", list);
-        EXPECT_EQ(Rows(list)[0][5], "back");
+        EXPECT_EQ(Rows(list, kRowColumns)[0][5], "back");
         list->clear();
     }
 }
@@ -413,7 +358,7 @@ TEST_F(PromoteFormTest, CancelWhileAPageDownloadsPostsThatPageAndAsksNoMore)
     EXPECT_EQ(RequestedPages(server, TEngine::Google), (std::vector<std::pair<int, int>>{{0, 100}}));
     EXPECT_EQ(form->lvLinks->ItemCount(), 100);
     EXPECT_EQ(server.RequestCount(), 1u) << "queued URLs get no details after a cancel";
-    EXPECT_EQ(Rows(form->lvLinks)[0][4], "");
+    EXPECT_EQ(Rows(form->lvLinks, kRowColumns)[0][4], "");
     {
         std::lock_guard<std::mutex> hold(lock);
         EXPECT_EQ(pauses, 1) << "the pause after the page still follows";
@@ -440,8 +385,8 @@ TEST_F(PromoteFormTest, RecordsOfUnknownOrEndedWorkersChangeNothing)
         Post(wcBacklinkFound, token, Found("http://www.c.com/"));
         Post(wcThreadDone, token, nullptr);
     }
-    EXPECT_EQ(Rows(form->lvLinks), (std::vector<TRow>{{"Not Submitted", "http://www.a.com", "http://www.a.com/", "A",
-                                                        "", ""}}));
+    EXPECT_EQ(Rows(form->lvLinks, kRowColumns),
+              (std::vector<TRow>{{"Not Submitted", "http://www.a.com", "http://www.a.com/", "A", "", ""}}));
     EXPECT_EQ(form->lvBack->ItemCount(), 0);
     EXPECT_EQ(Status(form->sbSubmitForms), "before");
     EXPECT_FALSE(form->btnSearch->isEnabled()) << "no finishing step ran";
@@ -459,14 +404,15 @@ TEST_F(PromoteFormTest, CodesOutsideItsSubsetAreIgnored)
         Post(code, token, Found("http://www.b.com/"));
         Post(code, token, Details("http://www.a.com/"));
     }
-    EXPECT_EQ(Rows(form->lvLinks)[0], (TRow{"Not Submitted", "http://www.a.com", "http://www.a.com/", "A", "", ""}));
+    EXPECT_EQ(Rows(form->lvLinks, kRowColumns)[0],
+              (TRow{"Not Submitted", "http://www.a.com", "http://www.a.com/", "A", "", ""}));
     EXPECT_EQ(form->lvLinks->ItemCount(), 1);
     EXPECT_EQ(Status(form->sbSubmitForms), "before");
     EXPECT_TRUE(form->WorkerSlots[0].active);
 
     // The same token with a code of its subset does count.
     Post(wcLinkDetails, token, Details("http://www.a.com/"));
-    EXPECT_EQ(Rows(form->lvLinks)[0][5], "Posted details");
+    EXPECT_EQ(Rows(form->lvLinks, kRowColumns)[0][5], "Posted details");
     EXPECT_EQ(Status(form->sbSubmitForms), "Retrieving details for: http://www.a.com/");
 }
 
@@ -533,7 +479,7 @@ TEST_F(PromoteFormTest, AWorkerEndingWhileTheOtherGroupIsIdleFinishesThatGroupTo
     server.OpenGate(page);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(Status(form->sbSubmitForms), "Done.");
-    EXPECT_EQ(Rows(form->lvLinks)[0][5], DescriptionOf(page));
+    EXPECT_EQ(Rows(form->lvLinks, kRowColumns)[0][5], DescriptionOf(page));
 }
 
 TEST_F(PromoteFormTest, AUrlQueuedWhileEveryDetailsWorkerIsEndingStillGetsItsDetails)
@@ -543,13 +489,7 @@ TEST_F(PromoteFormTest, AUrlQueuedWhileEveryDetailsWorkerIsEndingStillGetsItsDet
     const long base = form->Jobs.use_count();
     // Every details worker holds the shared state; waits without handling
     // any message, so their code 1 stays pending.
-    auto detailsWorkersGone = [&] {
-        QElapsedTimer clock;
-        clock.start();
-        while (form->Jobs.use_count() != base && clock.elapsed() < 5000)
-            std::this_thread::yield();
-        return form->Jobs.use_count() == base;
-    };
+    auto detailsWorkersGone = [&] { return WaitJobsHeldBy(base); };
     const std::string first = "http://www.first.com/", second = "http://www.second.com/";
 
     auto found = Found(first);
@@ -563,7 +503,7 @@ TEST_F(PromoteFormTest, AUrlQueuedWhileEveryDetailsWorkerIsEndingStillGetsItsDet
 
     latch->Open();
     ASSERT_TRUE(WaitIdle());
-    auto rows = Rows(form->lvLinks);
+    auto rows = Rows(form->lvLinks, kRowColumns);
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][5], DescriptionOf(first));
     EXPECT_EQ(rows[1][5], DescriptionOf(second));
@@ -596,7 +536,7 @@ TEST_F(PromoteFormTest, TwoJobsAtOnceEachFinishOnTheirOwn)
         return !form->WorkerSlots.AnyActive(BacklinksSearchSlot, BacklinksDetailsLast) &&
                Status(form->sbBackLinks) == "Done.";
     }));
-    auto back = Rows(form->lvBack);
+    auto back = Rows(form->lvBack, kRowColumns);
     ASSERT_EQ(back.size(), 2u);
     for (int i = 0; i < 2; ++i) {
         EXPECT_EQ(back[i][0], std::to_string(i + 1));
@@ -619,7 +559,7 @@ TEST_F(PromoteFormTest, TwoJobsAtOnceEachFinishOnTheirOwn)
     server.OpenGate(Info(TEngine::Google).endpoint);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(form->lvLinks->ItemCount(), 2);
-    EXPECT_EQ(Rows(form->lvLinks)[1][5], DescriptionOf(NumberedResult(1).url));
+    EXPECT_EQ(Rows(form->lvLinks, kRowColumns)[1][5], DescriptionOf(NumberedResult(1).url));
     EXPECT_EQ(form->lvBack->ItemCount(), 2);
     EXPECT_EQ(Status(form->sbSubmitForms), "Done.");
     ExpectFormsIdle();
@@ -654,7 +594,7 @@ TEST_F(PromoteFormTest, CloseQueryStopsBothJobsAndWaitsForTheirWorkers)
     EXPECT_TRUE(form->Jobs->FormsSearchInfo.stop);
     EXPECT_TRUE(form->Jobs->BacklinksSearchInfo.stop);
     // The result of the download in hand was still taken in during the wait.
-    EXPECT_EQ(Rows(form->lvLinks)[0][5], DescriptionOf(page));
+    EXPECT_EQ(Rows(form->lvLinks, kRowColumns)[0][5], DescriptionOf(page));
 }
 
 TEST_F(PromoteFormTest, ADestroyedFormLeavesItsRunningWorkersToEndOnTheirOwn)
@@ -686,7 +626,8 @@ TEST_F(PromoteFormTest, AddPutsTheTypedUrlInTheListAndOpensIt)
     const std::string url = server.Url("/Manual.html");
     form->editAddURL->setText(QString::fromStdString("  " + url + " "));
     form->btnAddURLClick();
-    EXPECT_EQ(Rows(form->lvLinks), (std::vector<TRow>{{"Not Submitted", server.BaseUrl(), url, "", "", ""}}));
+    EXPECT_EQ(Rows(form->lvLinks, kRowColumns),
+              (std::vector<TRow>{{"Not Submitted", server.BaseUrl(), url, "", "", ""}}));
     EXPECT_TRUE(form->Jobs->FormsQueue.empty()) << "no details for a row added by hand";
     EXPECT_EQ(form->pageFindWebsites->currentWidget(), form->tabFindForms);
     EXPECT_TRUE(WaitUntil([&] {
@@ -736,7 +677,7 @@ TEST_F(PromoteFormTest, UpdateUrlDetailsFetchesTheSelectedRowsDetailsAtOnce)
 
     form->lvLinks->setCurrentItem(form->lvLinks->Item(0));
     form->UpdateURLDetails1Click();
-    auto rows = Rows(form->lvLinks);
+    auto rows = Rows(form->lvLinks, kRowColumns);
     for (int i : {0, 2}) {
         EXPECT_EQ(rows[i][4], "5");
         EXPECT_EQ(rows[i][5], DescriptionOf(url));
@@ -749,16 +690,7 @@ TEST_F(PromoteFormTest, UpdateUrlDetailsFetchesTheSelectedRowsDetailsAtOnce)
 TEST_F(PromoteFormTest, AutoCompleteWalksThePageShownInTheEntryTab)
 {
     // A mapping to a column the table lacks shows that the walk reached the field.
-    {
-        TTableCursor t;
-        t.Open(GetDatabaseFileName(), "formtags");
-        t.Insert();
-        t.FieldByName("tag_name").SetAsString("no_such_column");
-        t.FieldByName("tag_value").SetAsString("fieldx");
-        t.Post();
-    }
-    server.On("/submit.html", TLoopbackResponse::Ok("<html><body><form><input name=\"fieldx\"></form></body></html>"));
-    NavigateBrowser(server.Url("/submit.html"), form->web);
+    NavigateBrowser(ServeFormWithUnmappedField(server), form->web);
     ASSERT_TRUE(WaitUntil([&] { return !form->web->Busy(); }, 10000));
     form->btnAutoComplete->click();
     ASSERT_EQ(dialogs.Shown().size(), 1u);

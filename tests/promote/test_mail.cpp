@@ -11,16 +11,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <csignal>
-#include <cstdio>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using testing::AllOf;
@@ -32,20 +25,6 @@ namespace {
 
 const char* const User = "campaigns@example.com";
 const char* const Password = "Tolk5293secret";
-
-// A loopback port that nothing listens on.
-int ClosedPort()
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 void WriteFile(const std::string& path, const std::string& bytes)
 {
@@ -260,19 +239,31 @@ TEST_F(SmtpTest, AnEmptySenderGoesOutAsTheNullAddress)
 
 TEST_F(SmtpTest, AFailedSendShowsTheServersReplyAndKeepsTheMessage)
 {
-    const int id = AddOutboxRow("a@example.com");
-    TOutgoingMail mail;
-    mail.from = "me@example.com";
-    mail.to = "a@example.com";
-    mail.body = "x";
-    const std::string error = SendOutboxMessage(1, id, Account(server.Port(), "wrong-Tolk5293"), mail);
-    EXPECT_THAT(error, AllOf(HasSubstr("535"), Not(HasSubstr("Tolk5293"))));
-    EXPECT_EQ(Status(id), "outbox");
+    const struct {
+        const char* name;
+        bool listening;
+        const char* password;
+        const char* to;
+        const char* reply;  // in the error's message
+    } cases[] = {
+        {"login refused", true, "wrong-Tolk5293", "a@example.com", "535"},
+        {"recipient refused", true, Password, "a@example.com, b@refused.example", "550 5.1.1 <b@refused.example>"},
+        {"nobody listening", false, Password, "a@example.com", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = AddOutboxRow(c.to);
+        TOutgoingMail mail;
+        mail.from = "me@example.com";
+        mail.to = c.to;
+        mail.body = "x";
+        const int port = c.listening ? server.Port() : ClosedLoopbackPort();
+        const std::string error = SendOutboxMessage(1, id, Account(port, c.password), mail);
+        EXPECT_THAT(error, AllOf(HasSubstr(c.reply), Not(HasSubstr("Tolk5293"))));
+        EXPECT_NE(error, "");
+        EXPECT_EQ(Status(id), "outbox");
+    }
     EXPECT_TRUE(Delivered(out).empty());
-
-    // Nobody listening.
-    EXPECT_NE(SendOutboxMessage(1, id, Account(ClosedPort()), mail), "");
-    EXPECT_EQ(Status(id), "outbox");
 }
 
 TEST_F(MailTest, ASilentSmtpServerTimesOut)
@@ -297,11 +288,13 @@ protected:
     std::string maildir = folder.Path() + "/maildir";
     std::string log = folder.Path() + "/pop3.log";
 
-    std::unique_ptr<TChildServer> Start(bool silent = false)
+    std::unique_ptr<TChildServer> Start(bool silent = false, int failRetr = 0)
     {
         std::vector<std::string> args{"--user", User, "--password", Password, "--maildir", maildir, "--log", log};
         if (silent)
             args.push_back("--silent");
+        if (failRetr > 0)
+            args.insert(args.end(), {"--fail-retr", std::to_string(failRetr)});
         return std::make_unique<TChildServer>("pop3_server.py", args);
     }
     // The command lines the server got, in order, the password left out.
@@ -361,6 +354,40 @@ TEST_F(Pop3Test, EveryReceiveStoresEveryMessageAgainAndDeletesNothing)
     std::vector<std::string> twice = session;
     twice.insert(twice.end(), session.begin(), session.end());
     EXPECT_EQ(commands, twice);
+}
+
+TEST_F(Pop3Test, MessagesStoredAtOneClockReadingKeepTheirOwnIds)
+{
+    const TDateTime t = TDateTime::Encode(2024, 3, 4, 5, 6, 7, 0);
+    TReceivedMail first, second;
+    first.subject = "first";
+    second.subject = "second";
+    const int a = StoreInboxMessage(7, t, first);
+    const int b = StoreInboxMessage(7, t, second);
+    EXPECT_NE(a, b);
+    for (const auto& row : InboxRows())
+        EXPECT_EQ(row[3], row[0] == std::to_string(a) ? "first" : "second") << row[0];
+    EXPECT_EQ(InboxRows().size(), 2u);
+}
+
+TEST_F(Pop3Test, AMessageThatCannotBeRetrievedEndsTheReceiveThere)
+{
+    for (int n = 1; n <= 3; ++n)
+        WriteFile(maildir + "/" + std::to_string(n) + ".eml", "Subject: m" + std::to_string(n) + "\r\n\r\nx\r\n");
+    auto server = Start(false, 2);
+    TReceiveHooks hooks;
+    try {
+        ReceiveMail(1, Account(server->Port()), hooks);
+        FAIL() << "no error";
+    } catch (const EPopUnreachable& e) {
+        FAIL() << "taken for an unreachable server: " << e.what();
+    } catch (const EMailError& e) {
+        EXPECT_THAT(e.what(), HasSubstr("-ERR message 2 is locked"));
+    }
+    const auto rows = InboxRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][3], "m1");
+    EXPECT_THAT(Commands(), AllOf(Not(testing::Contains("RETR 3")), testing::Contains("QUIT")));
 }
 
 TEST_F(Pop3Test, AnEmptyMailboxStoresNothing)

@@ -200,16 +200,7 @@ TEST_F(PromoteTabsTest, CreateOutgoingLinkOffersTheSelectedDirectorysOwnSite)
 TEST_F(PromoteTabsTest, TheDirectoryButtonsWorkOnTheDirectoryBrowser)
 {
     // A mapping to a column the table lacks shows that the walk reached the field.
-    {
-        TTableCursor t;
-        t.Open(GetDatabaseFileName(), "formtags");
-        t.Insert();
-        t.FieldByName("tag_name").SetAsString("no_such_column");
-        t.FieldByName("tag_value").SetAsString("fieldx");
-        t.Post();
-    }
-    server.On("/submit.html", TLoopbackResponse::Ok("<html><body><form><input name=\"fieldx\"></form></body></html>"));
-    NavigateBrowser(server.Url("/submit.html"), form->dirweb);
+    NavigateBrowser(ServeFormWithUnmappedField(server), form->dirweb);
     ASSERT_TRUE(WaitUntil([&] { return !form->dirweb->Busy(); }, 10000));
     form->btnDirAutoComplete->click();
     ASSERT_EQ(dialogs.Shown().size(), 1u);

@@ -1,9 +1,11 @@
 // The Promote workers without the form: paging, the search and details
 // procedures against the loopback server, their pauses, and the small rules
 // the form applies (number conversion, URL match key).
+#include "PauseRecorder.h"
 #include "PromoteTestSupport.h"
 #include "ScriptedDialogs.h"
 #include "TempDatabase.h"
+#include "WorkerEventCollector.h"
 #include "uFindSubmitForms.h"
 #include "uHttp.h"
 #include "uPromoteWorkers.h"
@@ -14,75 +16,35 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <mutex>
 #include <optional>
 #include <thread>
 
 namespace {
 
+struct TPosted {
+    int code;
+    TWorkerToken token;
+    std::string site, url, title;  // codes 2 and 4
+    std::string rank, description; // codes 3 and 5 (url in `url`)
+};
+
 // Stands in for the form: keeps a copy of everything the workers post.
-class TCollector : public QObject {
-public:
-    struct TPosted {
-        int code;
-        TWorkerToken token;
-        std::string site, url, title;  // codes 2 and 4
-        std::string rank, description; // codes 3 and 5 (url in `url`)
-    };
-    std::vector<TPosted> posted;
-
-    std::vector<TPosted> Deliver()
-    {
-        QCoreApplication::sendPostedEvents(this, TWorkerEvent::EventType());
-        return posted;
-    }
-
+class TCollector : public TWorkerEventCollector<TPosted> {
 protected:
-    bool event(QEvent* e) override
+    TPosted Read(const TWorkerEvent& w) override
     {
-        if (e->type() != TWorkerEvent::EventType())
-            return QObject::event(e);
-        auto* w = static_cast<TWorkerEvent*>(e);
-        TPosted p{w->Code(), w->Token(), {}, {}, {}, {}, {}};
-        if (auto* f = w->As<TFoundRecord>()) {
+        TPosted p{w.Code(), w.Token(), {}, {}, {}, {}, {}};
+        if (auto* f = w.As<TFoundRecord>()) {
             p.site = f->site;
             p.url = f->url;
             p.title = f->title;
-        } else if (auto* d = w->As<TDetailsRecord>()) {
+        } else if (auto* d = w.As<TDetailsRecord>()) {
             p.rank = d->str1;
             p.url = d->str2;
             p.description = d->str3;
         }
-        posted.push_back(p);
-        return true;
+        return p;
     }
-};
-
-// Pauses are recorded, never slept.
-class TPauseRecorder {
-public:
-    TPauseRecorder()
-    {
-        SetPauseHandler([this](int ms) {
-            std::lock_guard<std::mutex> hold(lock_);
-            pauses_.push_back(ms);
-        });
-    }
-    ~TPauseRecorder() { SetPauseHandler(nullptr); }
-    std::vector<int> Pauses() const
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        return pauses_;
-    }
-    void Clear()
-    {
-        std::lock_guard<std::mutex> hold(lock_);
-        pauses_.clear();
-    }
-
-private:
-    mutable std::mutex lock_;
-    std::vector<int> pauses_;
 };
 
 using TSearchProc = void (*)(const TPromoteJobsPtr&, TWorkerToken);

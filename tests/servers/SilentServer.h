@@ -1,6 +1,7 @@
 #pragma once
-// A "server" on 127.0.0.1 for time-out tests: connections are completed by
-// the kernel, and nothing is ever sent back.
+// Loopback ends for failure tests: a "server" on 127.0.0.1 whose connections
+// the kernel completes and which never sends a byte back, and a port that
+// nothing listens on.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <stdexcept>
@@ -30,3 +31,17 @@ private:
     int fd_ = -1;
     int port_ = 0;
 };
+
+// A loopback port that nothing listens on: bound once, then given up.
+inline int ClosedLoopbackPort()
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), size);
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}

@@ -8,12 +8,12 @@ log in; STAT, LIST, RETR, NOOP, RSET, DELE and QUIT are answered, anything
 else (CAPA included) gets -ERR. DELE only marks the message, and nothing is
 ever removed from MAILDIR. Every command line is appended to LOG, so tests
 can see what a client asked for. With --silent the server accepts
-connections and never says a word.
+connections and never says a word; with --fail-retr N it refuses RETR N.
 
 Prints the port on the first line of standard output, then serves until it
 is killed.
 
-    pop3_server.py --user U --password P --maildir FOLDER --log FILE [--silent]
+    pop3_server.py --user U --password P --maildir FOLDER --log FILE [--silent] [--fail-retr N]
 """
 import argparse
 import os
@@ -110,6 +110,8 @@ class Pop3Handler(socketserver.StreamRequestHandler):
                     self.send("-ERR no such message\r\n")
                 elif cmd == "LIST":
                     self.send("+OK %d %d\r\n" % (i + 1, len(messages[i])))
+                elif cmd == "RETR" and i + 1 == self.server.fail_retr:
+                    self.send("-ERR message %d is locked\r\n" % (i + 1))
                 elif cmd == "RETR":
                     self.send(b"+OK %d octets\r\n" % len(messages[i]) + stuffed(messages[i]))
                 else:
@@ -136,6 +138,7 @@ def main():
     parser.add_argument("--maildir", required=True)
     parser.add_argument("--log", required=True)
     parser.add_argument("--silent", action="store_true")
+    parser.add_argument("--fail-retr", type=int, default=0)
     args = parser.parse_args()
 
     server = Server(("127.0.0.1", 0), Pop3Handler)
@@ -145,6 +148,7 @@ def main():
     server.log_path = args.log
     server.log_lock = threading.Lock()
     server.silent = args.silent
+    server.fail_retr = args.fail_retr
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

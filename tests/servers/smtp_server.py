@@ -2,7 +2,7 @@
 """SMTP server for the mail tests, on 127.0.0.1 at a port the system picks.
 
 Requires AUTH LOGIN (without TLS) with the given user name and password,
-and writes every accepted message to OUT/<n>.json: the envelope sender,
+refuses every recipient at refused.example, and writes every accepted message to OUT/<n>.json: the envelope sender,
 the recipients and the data as received; the data's bytes also go to
 OUT/<n>.eml, written before the .json file appears. Prints the port on
 the first line of standard output, then serves until it is killed.
@@ -25,6 +25,12 @@ class Handler:
         self.out = out
         self.count = 0
         self.lock = threading.Lock()
+
+    async def handle_RCPT(self, server, session, envelope, address, rcpt_options):
+        if address.endswith("@refused.example"):
+            return "550 5.1.1 <%s>: no such mailbox here" % address
+        envelope.rcpt_tos.append(address)
+        return "250 OK"
 
     async def handle_DATA(self, server, session, envelope):
         with self.lock:

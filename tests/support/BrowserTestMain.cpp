@@ -1,5 +1,6 @@
-// Test main for the Analyze section: the embedded browser must be set up
-// before the application object, and the download library before any thread.
+// Test main for the sections that hold an embedded browser: the browser must
+// be set up before the application object, and the download library before
+// any thread.
 #include "uApplication.h"
 #include "uBrowser.h"
 #include "uHttp.h"

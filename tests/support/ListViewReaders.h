@@ -1,0 +1,38 @@
+#pragma once
+// What a form shows, read back as plain text: list rows, list headers and
+// the status bar's message.
+#include "myListView.h"
+
+#include <QStatusBar>
+
+#include <string>
+#include <vector>
+
+using TRow = std::vector<std::string>;
+
+// Every row of `list`: its first `columns` columns, or all of them when -1.
+inline std::vector<TRow> Rows(const TMyListview* list, int columns = -1)
+{
+    const int count = columns < 0 ? list->columnCount() : columns;
+    std::vector<TRow> rows;
+    for (int i = 0; i < list->ItemCount(); ++i) {
+        TRow row;
+        for (int c = 0; c < count; ++c)
+            row.push_back(TMyListview::ItemText(list->Item(i), c));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+inline std::vector<std::string> Headers(const TMyListview* list)
+{
+    std::vector<std::string> headers;
+    for (int c = 0; c < list->columnCount(); ++c)
+        headers.push_back(list->headerItem()->text(c).toStdString());
+    return headers;
+}
+
+inline std::string Status(const QStatusBar* bar)
+{
+    return bar->currentMessage().toStdString();
+}

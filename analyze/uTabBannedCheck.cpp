@@ -72,10 +72,11 @@ void TTabBannedCheck::btnCheckBannedClick()
     SetStatus(sbImportLinks, "Checking...");
     sbImportLinks->repaint();
     // The window stays blocked while the page downloads.
-    const std::string page = HttpGet(url);
-    if (Trim(page).empty()) {
-        // Nothing arrived: saying "Done." with no rows would pass this off as
-        // a page without outgoing links.
+    long status = 0;
+    const std::string page = HttpGetStatus(url, 0, status);
+    if (Trim(page).empty() || status >= 400) {
+        // Nothing arrived, or the server's error page: saying "Done." with no
+        // rows would pass this off as a page without outgoing links.
         const std::string message = "The page " + url + " could not be downloaded.";
         ShowMessage(message);
         StopBannedCheck(message);

@@ -1,5 +1,6 @@
 // The link extraction against a bare JIT scan of the same pattern over the
 // same page: what the routine adds on top of the regular expression.
+#include "uHelperText.h"
 #include "uLinkExtract.h"
 
 #define PCRE2_CODE_UNIT_WIDTH 8
@@ -77,4 +78,23 @@ void BM_ExtractExternalLinks(benchmark::State& state)
     state.counters["ratio"] = routine / bare;
 }
 BENCHMARK(BM_ExtractExternalLinks)->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+// The anchor texts of an import page's links, all in one walk, for pages of
+// growing size: the time per link should stay flat (one search per link grew
+// with the page and took most of an hour at 30 MiB).
+void BM_AnchorTextsOfAllLinks(benchmark::State& state)
+{
+    std::string page;
+    std::vector<std::string> links;
+    for (int i = 0; page.size() < static_cast<size_t>(state.range(0)) << 20; ++i) {
+        const std::string url = "http://site" + std::to_string(i) + ".example.net/page.html";
+        page += "<a href=\"" + url + "\">Site " + std::to_string(i) + "</a><br>\n";
+        links.push_back(url);
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GetAnchorTexts(page, links));
+    state.counters["links"] = static_cast<double>(links.size());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * links.size()));
+}
+BENCHMARK(BM_AnchorTextsOfAllLinks)->Arg(1)->Arg(4)->Arg(30)->Unit(benchmark::kMillisecond);
 }

@@ -21,11 +21,13 @@ void ImportLinksThreadProc(const TMaintainJobsPtr& jobs, TWorkerToken token)
         return;
     std::vector<std::string> links;
     ExtractExternalLinks(page, url, links);
-    for (const std::string& link : links) {
+    // All at once: one search per link takes hours on a page of many links.
+    const std::vector<std::string> titles = GetAnchorTexts(page, links);
+    for (size_t i = 0; i < links.size(); ++i) {
         auto record = std::make_unique<TFoundRecord>();
         record->thread_id = token;
-        record->url = link;
-        record->title = Trim(GetAnchorText(page, link));
+        record->url = links[i];
+        record->title = Trim(titles[i]);
         jobs->Channel->Post(wcLinkFound, std::move(record));
     }
 }

@@ -62,6 +62,7 @@ void TformMaintain::btnImportClick()
         Jobs->ImportInfo.url = url;
     }
     lvImport->clear();
+    importRows_.clear();
     SetStatus(sbImportLinks, "Searching....");
     btnCancelImport->setEnabled(true);
     SetSectionBarEnabled(false);
@@ -92,6 +93,7 @@ void TformMaintain::FinishImportJob()
 void TformMaintain::AddImportedLink(const TFoundRecord& found)
 {
     QTreeWidgetItem* row = lvImport->AddItem(found.url, {found.title, "", "", "", "", ""});
+    importRows_.emplace(UrlMatchKey(found.url), QPersistentModelIndex(lvImport->indexFromItem(row)));
     // Scrolling lays the whole list out: a burst of links scrolls once, to
     // the last row, after the burst.
     importScrollTarget_ = QPersistentModelIndex(lvImport->indexFromItem(row));
@@ -114,6 +116,15 @@ void TformMaintain::AddImportedLink(const TFoundRecord& found)
 void TformMaintain::SetImportedLinkDetails(const std::string& url, const std::string& description)
 {
     const std::string key = UrlMatchKey(url);
+    // The first row of a URL is the one remembered; the walk remains for a
+    // row that has gone since.
+    auto known = importRows_.find(key);
+    if (known != importRows_.end() && known->second.isValid()) {
+        if (QTreeWidgetItem* row = lvImport->itemFromIndex(known->second)) {
+            TMyListview::SetItemText(row, DescriptionColumn, description);
+            return;
+        }
+    }
     for (int i = 0; i < lvImport->ItemCount(); ++i) {
         QTreeWidgetItem* row = lvImport->Item(i);
         if (UrlMatchKey(TMyListview::ItemText(row, 0)) == key) {

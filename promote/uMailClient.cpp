@@ -93,6 +93,24 @@ std::string OneLine(std::string text)
     return text;
 }
 
+// The To box as one header line. Users separate addresses with ";" as often
+// as with ","; the address parser would end the list at the first ";" and
+// drop the rest without a word, so a ";" outside quotes counts as a ",".
+std::string RecipientLine(const std::string& to)
+{
+    std::string line = OneLine(to);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && quoted)
+            ++i;
+        else if (line[i] == '"')
+            quoted = !quoted;
+        else if (line[i] == ';' && !quoted)
+            line[i] = ',';
+    }
+    return line;
+}
+
 // A host name goes into a URL: letters, digits, dots, hyphens and underscores.
 void CheckHost(const std::string& host)
 {
@@ -395,7 +413,7 @@ std::vector<std::string> RecipientAddresses(const std::string& to)
 {
     InitMime();
     std::vector<std::string> out;
-    TGPtr<InternetAddressList> list(internet_address_list_parse(nullptr, OneLine(to).c_str()));
+    TGPtr<InternetAddressList> list(internet_address_list_parse(nullptr, RecipientLine(to).c_str()));
     CollectAddresses(list.get(), out);
     return out;
 }
@@ -409,7 +427,7 @@ std::string ComposeMail(const TOutgoingMail& mail)
     if (!from.empty())
         g_mime_message_add_mailbox(message.get(), GMIME_ADDRESS_TYPE_FROM, nullptr, from.c_str());
     {
-        TGPtr<InternetAddressList> to(internet_address_list_parse(nullptr, OneLine(mail.to).c_str()));
+        TGPtr<InternetAddressList> to(internet_address_list_parse(nullptr, RecipientLine(mail.to).c_str()));
         if (to)
             internet_address_list_append(g_mime_message_get_addresses(message.get(), GMIME_ADDRESS_TYPE_TO),
                                          to.get());

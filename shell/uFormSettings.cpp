@@ -12,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -142,6 +143,13 @@ std::string DefaultTemplate()
 bool ReadTextLines(const std::string& path, std::vector<std::string>& lines, std::string& error)
 {
     QFile file(Q(path));
+    // A pipe would block the window until someone writes to it, and a device
+    // such as /dev/zero never ends.
+    const QFileInfo info(file);
+    if (info.exists() && !info.isFile()) {
+        error = "Cannot open file \"" + path + "\". It is not a regular file.";
+        return false;
+    }
     if (!file.open(QIODevice::ReadOnly)) {
         error = "Cannot open file \"" + path + "\". " + S(file.errorString());
         return false;

@@ -416,7 +416,9 @@ void TTableCursor::ReadRow(void* rawStmt, TDbRow& row) const
             row.SetInt(i, sqlite3_column_int64(stmt, col));
             break;
         case SQLITE_FLOAT:
-            row.SetInt(i, static_cast<int64_t>(sqlite3_column_double(stmt, col)));
+            // SQLite's own conversion truncates and clamps; a cast of a value
+            // beyond the 64-bit range would be undefined.
+            row.SetInt(i, sqlite3_column_int64(stmt, col));
             break;
         default: {
             const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));

@@ -402,7 +402,8 @@ std::string CheckProjectDatabase(const std::string& fileName)
     // Read the header first: SQLite would take an empty file for a new
     // database, and a file of another kind needs a plain answer.
     {
-        int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+        // Non-blocking: a pipe must not hold the window until someone writes.
+        int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd < 0)
             return "Cannot open the file \"" + fileName + "\": " + SystemError(errno) + ".";
         char header[16] = {};

@@ -4,8 +4,12 @@
 #include "FastStrings.h"
 #include "uStrings.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
+#include <unordered_map>
 
 namespace {
 
@@ -136,21 +140,111 @@ std::string GetSiteRoot(const std::string& url)
     return prefixes + host;
 }
 
-std::string GetAnchorText(const std::string& page, const std::string& linkUrl)
+namespace {
+
+std::string AnchorUrl(const std::string& linkUrl)
 {
     std::string url = linkUrl;
     if (!url.empty() && url.back() == '/')
         url.pop_back();
-    if (url.empty())
-        return std::string();
-    const std::size_t at = page.find(url);
+    return url;
+}
+
+// The anchor text after the link text that stands at `at`.
+std::string AnchorTextAt(const std::string& page, std::size_t at, std::size_t urlSize)
+{
     if (at == npos)
         return std::string();
-    const std::size_t close = page.find('>', at + url.size());
+    const std::size_t close = page.find('>', at + urlSize);
     if (close == npos)
         return std::string();
     const std::size_t next = page.find('<', close + 1);
     if (next == npos)
         return std::string();
     return Trim(StripHtmlTags(page.substr(close + 1, next - close - 1)));
+}
+
+constexpr uint64_t HashSeed = 14695981039346656037ull;  // FNV-1a, extendable byte by byte
+uint64_t HashStep(uint64_t h, char c)
+{
+    return (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+}
+
+uint32_t Prefix4(const char* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+}  // namespace
+
+std::string GetAnchorText(const std::string& page, const std::string& linkUrl)
+{
+    const std::string url = AnchorUrl(linkUrl);
+    if (url.empty())
+        return std::string();
+    return AnchorTextAt(page, page.find(url), url.size());
+}
+
+std::vector<std::string> GetAnchorTexts(const std::string& page, const std::vector<std::string>& links)
+{
+    // One search per link would read the page once per link: hours for a
+    // page of a few hundred thousand links. Instead the page is walked once;
+    // where the first four bytes of some links stand, the bytes that follow
+    // are hashed as far as the longest of those links reaches.
+    struct TGroup {
+        std::vector<std::size_t> lengths;  // ascending, distinct
+        std::unordered_multimap<uint64_t, std::size_t> byHash;
+    };
+    std::vector<std::string> urls(links.size());
+    std::vector<std::size_t> first(links.size(), npos);
+    std::unordered_map<uint32_t, TGroup> groups;
+    std::size_t left = 0;
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        urls[i] = AnchorUrl(links[i]);
+        const std::string& url = urls[i];
+        if (url.size() < 4) {
+            if (!url.empty())
+                first[i] = page.find(url);
+            continue;
+        }
+        uint64_t h = HashSeed;
+        for (char c : url)
+            h = HashStep(h, c);
+        TGroup& group = groups[Prefix4(url.data())];
+        group.byHash.emplace(h, i);
+        group.lengths.push_back(url.size());
+        ++left;
+    }
+    for (auto& [key, group] : groups) {
+        std::sort(group.lengths.begin(), group.lengths.end());
+        group.lengths.erase(std::unique(group.lengths.begin(), group.lengths.end()), group.lengths.end());
+    }
+    for (std::size_t at = 0; left > 0 && at + 4 <= page.size(); ++at) {
+        auto found = groups.find(Prefix4(page.data() + at));
+        if (found == groups.end())
+            continue;
+        const TGroup& group = found->second;
+        uint64_t h = HashSeed;
+        std::size_t next = 0, k = 0;
+        while (next < group.lengths.size() && at + group.lengths[next] <= page.size()) {
+            for (; k < group.lengths[next]; ++k)
+                h = HashStep(h, page[at + k]);
+            auto [from, to] = group.byHash.equal_range(h);
+            for (auto it = from; it != to; ++it) {
+                const std::size_t i = it->second;
+                if (first[i] == npos && urls[i].size() == k && page.compare(at, k, urls[i]) == 0) {
+                    first[i] = at;
+                    --left;
+                }
+            }
+            ++next;
+        }
+    }
+    std::vector<std::string> texts(links.size());
+    for (std::size_t i = 0; i < links.size(); ++i)
+        if (!urls[i].empty())
+            texts[i] = AnchorTextAt(page, first[i], urls[i].size());
+    return texts;
 }

@@ -3,6 +3,7 @@
 // domain and site root, anchor text. They keep no state and are safe on worker
 // threads.
 #include <string>
+#include <vector>
 
 // Deletes every "<head" ... "</head>" block (markers in exact case, found as
 // substrings, so "<header" starts a block too). A "<head" with no "</head>"
@@ -28,3 +29,5 @@ std::string GetSiteRoot(const std::string& url);
 // Tag-stripped, trimmed text between the first link to linkUrl in the page
 // (case-sensitive, a trailing "/" ignored) and the next "<" after its ">".
 std::string GetAnchorText(const std::string& page, const std::string& linkUrl);
+// GetAnchorText of every link over one page, in a single walk of the page.
+std::vector<std::string> GetAnchorTexts(const std::string& page, const std::vector<std::string>& links);

@@ -140,16 +140,26 @@ int GetIndexedPageCount(const std::string& siteUrl)
     return CountFromAnswer(HttpGet(IndexedPagesRequestUrl(siteUrl)));
 }
 
+namespace {
+// An error page is the server's word that the query failed, not a figure.
+bool Answered(const std::string& answer, long status)
+{
+    return status >= 200 && status < 300 && !Trim(answer).empty();
+}
+}
+
 bool QueryPageRank(const std::string& url, std::string& rank)
 {
-    const std::string answer = HttpGet(RankRequestUrl(url));
+    long status = 0;
+    const std::string answer = HttpGetStatus(RankRequestUrl(url), 0, status);
     rank = RankFromAnswer(answer);
-    return !Trim(answer).empty();
+    return Answered(answer, status);
 }
 
 bool QueryIndexedPageCount(const std::string& siteUrl, int& count)
 {
-    const std::string answer = HttpGet(IndexedPagesRequestUrl(siteUrl));
+    long status = 0;
+    const std::string answer = HttpGetStatus(IndexedPagesRequestUrl(siteUrl), 0, status);
     count = CountFromAnswer(answer);
-    return !Trim(answer).empty();
+    return Answered(answer, status);
 }

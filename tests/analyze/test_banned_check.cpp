@@ -178,7 +178,9 @@ TEST_F(BannedCheckTest, QueriesTellAMissingAnswerFromAZeroAnswer)
     };
     const TCase cases[] = {
         {"zero rank and count", TLoopbackResponse::Ok("Rank_1:1:0 About 0 results"), true, "0", 0},
-        {"unreadable page", TLoopbackResponse::WithStatus(500, "<html>Server Error</html>"), true, "0", 0},
+        {"unreadable page", TLoopbackResponse::Ok("<html><body>Sorry</body></html>"), true, "0", 0},
+        {"server error page", TLoopbackResponse::WithStatus(500, "<html>Server Error</html>"), false, "0", 0},
+        {"404 page", TLoopbackResponse::WithStatus(404, "Rank_1:1:4"), false, "4", 0},
         {"read figures", TLoopbackResponse::Ok("About 1,250 results:7"), true, "7", 1250},
         {"empty body", TLoopbackResponse::Ok(""), false, "0", 0},
         {"blanks only", TLoopbackResponse::Ok(" \r\n "), false, "0", 0},
@@ -209,6 +211,8 @@ TEST_F(BannedCheckTest, EveryOutgoingLinkGetsARatedRowInPageOrder)
         {"http://noindex.example.net/", Rank("3"), Count("0")},
         {"http://low.example.net/dir/", Rank("3"), Count("1,250")},
         {"http://errorpage.example.net/x.php", TLoopbackResponse::WithStatus(500, "<html>Error</html>"), Count("40")},
+        {"http://missingcount.example.net/", Rank("0"),
+         TLoopbackResponse::WithStatus(404, "<html><body>Not Found</body></html>")},
         {"http://silentrank.example.net/", Closes(), Count("250")},
         {"http://emptyrank.example.net/", TLoopbackResponse::Ok(""), Count("0")},
         {"http://silentcount.example.net/", Rank("5"), Closes()},
@@ -227,7 +231,8 @@ TEST_F(BannedCheckTest, EveryOutgoingLinkGetsARatedRowInPageOrder)
         {"http://norank.example.net/a.html", "Medium", "0", "250", "", ""},
         {"http://noindex.example.net/", "Medium", "3", "0", "", ""},
         {"http://low.example.net/dir/", "Low", "3", "1250", "", ""},
-        {"http://errorpage.example.net/x.php", "Medium", "0", "40", "", ""},
+        {"http://errorpage.example.net/x.php", "Unknown", "", "40", "", ""},
+        {"http://missingcount.example.net/", "Unknown", "0", "", "", ""},
         {"http://silentrank.example.net/", "Unknown", "", "250", "", ""},
         {"http://emptyrank.example.net/", "Unknown", "", "0", "", ""},
         {"http://silentcount.example.net/", "Unknown", "5", "", "", ""},
@@ -286,7 +291,9 @@ TEST_F(BannedCheckTest, APageThatCannotBeReadSaysSoAndOneWithoutLinksIsDone)
         std::string message;  // '' when the check runs to "Done."
     };
     const TCase cases[] = {
-        {"404 with an error page", TLoopbackResponse::WithStatus(404, "<html><body>Not Found</body></html>"), ""},
+        {"404 with an error page",
+         TLoopbackResponse::WithStatus(404, "<html><body><a href=\"http://help.example.net/\">help</a></body></html>"),
+         noPage},
         {"links to its own domain only", ownOnly, ""},
         {"404 without a body", TLoopbackResponse::WithStatus(404, ""), noPage},
         {"empty body", TLoopbackResponse::Ok(""), noPage},

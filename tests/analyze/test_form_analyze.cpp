@@ -145,6 +145,9 @@ TEST_F(AnalyzeFormTest, StartsWithItsTabsListsAndIdleControls)
         {"labelKeywordResearchTitle", "Wordtracker Keyword Research"},
         {"labelKeywordAnalysisTitle", "Keyword Analysis"},
         {"labelBannedTitle", "Banned Websites Checking Tool"},
+        {"labelBannedInfo", "If your website links to a website that is banned by Google, this can negatively "
+                            "affect your own website rankings."},
+        {"labelBannedUrl", "Enter URL:"},
         {"labelTrackTitle", "Search Engine Result Positions & Backlinks"},
         {"labelBackNumber", "Number of results:"},
         {"labelSkip", "Skip results beginning with: http://"},
@@ -160,6 +163,11 @@ TEST_F(AnalyzeFormTest, StartsWithItsTabsListsAndIdleControls)
                                                                     "Total # Links"}));
     EXPECT_EQ(Headers(form->lvIP), (std::vector<std::string>{"IP Address", "Count", "%"}));
     EXPECT_EQ(Headers(form->lvPR), (std::vector<std::string>{"PR", "Count", "%"}));
+    EXPECT_EQ(Headers(form->lvBanned), (std::vector<std::string>{"Linking To", "Banned Likelyhood", "PR",
+                                                                 "Indexed Pages", "Link Location", "Anchor Text"}));
+    EXPECT_EQ(form->editBannedUrl->text().toStdString(), "http://");
+    EXPECT_EQ(form->btnCheckBanned->text().toStdString(), "Check");
+    EXPECT_TRUE(form->btnCheckBanned->isEnabled());
 
     const std::pair<QAbstractButton*, const char*> captions[] = {
         {form->rbBackGoogle, "Search Google"}, {form->rbBackYahoo, "Search Yahoo!"}, {form->rbBackMSN, "Search MSN"},

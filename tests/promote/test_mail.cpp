@@ -135,6 +135,35 @@ TEST(MailMessages, OutgoingHeadersAreEncodedAndCannotBeSplit)
                 ElementsAre("a@example.com", "b@example.org"));
 }
 
+// Lists as users type them: blanks, either separator, empty entries and a
+// trailing separator yield the addresses and nothing else.
+TEST(MailMessages, RecipientListsTolerateStraySeparators)
+{
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"", {}},
+        {"  ,  ; ", {}},
+        {"a@example.com,", {"a@example.com"}},
+        {"a@example.com;", {"a@example.com"}},
+        {"a@example.com; b@example.org", {"a@example.com", "b@example.org"}},
+        {"a@example.com;b@example.org;", {"a@example.com", "b@example.org"}},
+        {",, a@example.com ,, ,b@example.org ,", {"a@example.com", "b@example.org"}},
+        {"a@example.com\r\nb@example.org", {"a@example.com", "b@example.org"}},
+        {"a@example.com, ; , Bob <b@example.org>;", {"a@example.com", "b@example.org"}},
+        {"\"Smith; John\" <j@example.com>; b@example.org", {"j@example.com", "b@example.org"}},
+    };
+    for (const auto& [to, want] : cases) {
+        SCOPED_TRACE(to);
+        EXPECT_EQ(RecipientAddresses(to), want);
+        // The To header names the same people as the envelope.
+        TOutgoingMail mail;
+        mail.to = to;
+        mail.body = "x";
+        const std::string raw = ComposeMail(mail);
+        for (const auto& address : want)
+            EXPECT_THAT(raw.substr(0, raw.find("\r\n\r\n")), HasSubstr(address));
+    }
+}
+
 TEST(MailMessages, ServerAndPortComeFromTheSettingsBoxes)
 {
     struct {

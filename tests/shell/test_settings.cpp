@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <deque>
 #include <filesystem>
@@ -574,6 +575,41 @@ TEST_F(SettingsTest, LoadTemplateReplacesTheMemoOnlyWhenTheFileReads)
 
 // A Windows-1252 template is shown decoded and saved back byte for byte;
 // a UTF-8 one likewise stays UTF-8.
+// What is no regular file is refused before it is opened: a pipe would block
+// the window until someone writes to it, and /dev/zero would never end.
+TEST_F(SettingsTest, LoadTemplateRefusesPipesDevicesAndFoldersWithoutWaiting)
+{
+    TTempFolder folder;
+    const std::string fifo = folder.Path() + "/pipe.html";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string empty = folder.Path() + "/empty.html";
+    WriteFile(empty, "");
+    struct TCase {
+        std::string path;
+        bool reads;
+    };
+    const TCase cases[] = {{fifo, false}, {"/dev/zero", false}, {folder.Path(), false}, {empty, true}};
+    auto& f = Dock();
+    TFileChoices choices;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        f.memoTemplateSettings->setPlainText("work in progress");
+        choices.Choose(c.path);
+        if (c.reads) {
+            f.btnLoadTemplateClick();
+            EXPECT_EQ(f.TemplateText(), "");
+            continue;
+        }
+        try {
+            f.btnLoadTemplateClick();
+            ADD_FAILURE() << "no error";
+        } catch (const std::exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.path), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(f.TemplateText(), "work in progress");
+    }
+}
+
 TEST_F(SettingsTest, TemplatesKeepTheirCodePageThroughLoadAndSave)
 {
     TTempFolder folder;

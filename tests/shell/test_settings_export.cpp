@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <fstream>
 #include <memory>
 
@@ -194,6 +195,64 @@ TEST_F(SettingsExportTest, RefusedImportsChangeNothing)
     EXPECT_FALSE(ApplicationTerminated());
     EXPECT_EQ(ProjectNames(db.Path()).size(), 4u);
     EXPECT_EQ(ReadFile(db.Path() + ".bak"), "earlier backup");
+}
+
+// A target that cannot take the export is named in the message; nothing is
+// reported as complete and the database in use stays as it was.
+TEST_F(SettingsExportTest, ExportOntoAPipeAFolderOrAMissingFolderIsRefused)
+{
+    auto& f = *form;
+    f.btnAdd->click();
+    const std::string pipe = db.Folder() + "/pipe.mdb", folder = db.Folder() + "/folder.mdb",
+                      missing = db.Folder() + "/missing/out.mdb";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    const std::string liveBytes = ReadFile(db.Path());
+    for (const std::string& target : {pipe, folder, missing}) {
+        SCOPED_TRACE(target);
+        dialogs.Clear();
+        dialogs.Answer(true, target);
+        f.btnExport->click();
+        const auto messages = Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_THAT(messages[0], HasSubstr(target));
+        EXPECT_THAT(messages[0], testing::Not(HasSubstr("complete")));
+        EXPECT_TRUE(f.panelImportExport->isEnabled());
+        EXPECT_EQ(ReadFile(db.Path()), liveBytes);
+    }
+    EXPECT_FALSE(fs::exists(missing));
+}
+
+// Files that cannot serve as a project database are refused before the
+// question, without waiting on a pipe and without touching the database in use.
+TEST_F(SettingsExportTest, ImportRefusesEmptyTruncatedAndSpecialFiles)
+{
+    const std::string good = db.Folder() + "/good.mdb";
+    ASSERT_EQ(ExportProjects(good, {"Beta"}).refused, "");
+    const std::string whole = ReadFile(good);
+    ASSERT_GT(whole.size(), 8192u);
+    const std::string empty = db.Folder() + "/empty.mdb", truncated = db.Folder() + "/truncated.mdb",
+                      header = db.Folder() + "/header.mdb", pipe = db.Folder() + "/pipe.mdb",
+                      folder = db.Folder() + "/folder.mdb";
+    std::ofstream(empty, std::ios::binary).flush();
+    std::ofstream(truncated, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    std::ofstream(header, std::ios::binary) << whole.substr(0, 100);
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    fs::create_directory(folder);
+    const std::string liveBytes = ReadFile(db.Path());
+    for (const std::string& file : {empty, truncated, header, pipe, folder, std::string("/dev/zero")}) {
+        SCOPED_TRACE(file);
+        dialogs.Clear();
+        dialogs.Answer(true, file);
+        form->btnImport->click();
+        const auto messages = Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_THAT(messages[0], HasSubstr(file));
+        EXPECT_EQ(dialogs.Shown().size(), 2u) << "no question asked";
+        EXPECT_FALSE(ApplicationTerminated());
+        EXPECT_FALSE(fs::exists(db.Path() + ".bak"));
+        EXPECT_EQ(ReadFile(db.Path()), liveBytes);
+    }
 }
 
 }  // namespace

@@ -649,6 +649,39 @@ TEST_F(CursorTest, ReadingAValueAsTheWrongTypeIsRefused)
     EXPECT_THROW(t.FieldByName("date_added").AsInteger(), EDatabaseError);
 }
 
+// A file written by another tool can hold floating-point numbers in integer
+// columns, also ones no integer can hold.
+TEST_F(CursorTest, FloatingPointNumbersInAnIntegerColumnReadAsWholeNumbers)
+{
+    struct Case {
+        const char* stored;
+        bool fits;
+        int32_t value;
+        const char* text;  // beyond the 64-bit range: the nearest end, sign kept
+    };
+    const std::vector<Case> cases = {
+        {"2.75", true, 2, "2"},
+        {"-2.75", true, -2, "-2"},
+        {"1e300", false, 0, "9223372036854775807"},
+        {"-1e300", false, 0, "-9223372036854775808"},
+        {"9e999", false, 0, "9223372036854775807"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        const int64_t id = AddLink(db.Path(), 1, TDateTime::Encode(2024, 1, 1));
+        RawExec(db.Path(), std::string("UPDATE link_outgoing SET page_rank = ") + c.stored +
+                               " WHERE ID = " + std::to_string(id));
+        TTableCursor t;
+        t.Open(db.Path(), "link_outgoing");
+        ASSERT_TRUE(t.Locate("ID", id));
+        if (c.fits)
+            EXPECT_EQ(t.FieldByName("page_rank").AsInteger(), c.value);
+        else
+            EXPECT_THROW(t.FieldByName("page_rank").AsInteger(), EDatabaseError);
+        EXPECT_EQ(t.FieldByName("page_rank").AsString(), c.text);
+    }
+}
+
 TEST_F(CursorTest, FilterOrLocateValueThatDoesNotFitIsRefused)
 {
     AddLink(db.Path(), 1, TDateTime::Encode(2024, 1, 1));

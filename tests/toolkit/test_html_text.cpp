@@ -362,5 +362,39 @@ TEST(GetAnchorText, Cases)
     for (const auto& c : cases) {
         SCOPED_TRACE(Show(c.page) + " / " + c.link);
         EXPECT_EQ(GetAnchorText(c.page, c.link), c.expected);
+        EXPECT_EQ(GetAnchorTexts(c.page, {c.link}), std::vector<std::string>{c.expected});
     }
+}
+
+// The one-walk form answers exactly what one search per link answers: the
+// first place of each link's text, also where it first stands inside a
+// longer link or in plain text, for short, repeated and missing links.
+TEST(GetAnchorText, AllLinksOfAPageAtOnceMatchOneByOne)
+{
+    std::string page =
+        "<p>see http://a.com/x.html2 here</p><a href=\"http://a.com/x.html\">Ex</a>"
+        "<a href='http://b.org/'>B&amp;O</a><a href=\"www.c.net/\">C</a><a href=\"ab\">short</a>"
+        "<a href=\"http://D.com/p.php\">caps</a>";
+    const char withNul[] = "<a href=\"http://nul.com/n.htm\">n\0ul</a>";
+    page.append(withNul, sizeof withNul - 1);
+    std::vector<std::string> links = {"http://a.com/x.html", "http://b.org/", "http://b.org", "www.c.net/",
+                                      "ab", "a", "", "/", "http://d.com/p.php", "http://D.com/p.php",
+                                      "http://missing.com/", "http://a.com/x.html", "http://nul.com/n.htm",
+                                      "http://a.com/x.html2 here</p>"};
+    // A generated page of many links sharing long beginnings, some twice.
+    for (int i = 0; i < 300; ++i) {
+        const std::string link = "http://www.site.example/dir/page" + std::to_string(i % 200) + ".html";
+        page += "<a href=\"" + link + "\">Page " + std::to_string(i) + "</a>\n";
+        if (i < 220)
+            links.push_back(link);
+    }
+    page += "http://a.c";  // a beginning that runs off the end of the page
+    links.push_back("http://a.com");
+    std::vector<std::string> oneByOne;
+    for (const auto& link : links)
+        oneByOne.push_back(GetAnchorText(page, link));
+    EXPECT_EQ(GetAnchorTexts(page, links), oneByOne);
+    EXPECT_EQ(oneByOne[0], "");  // first found inside the longer link in the text
+    EXPECT_EQ(oneByOne[1], "B&O");
+    EXPECT_TRUE(GetAnchorTexts("", links).size() == links.size());
 }

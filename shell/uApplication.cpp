@@ -24,15 +24,36 @@ bool TApplication::notify(QObject* receiver, QEvent* event)
     } catch (const std::exception& e) {
         HandleException(e);
     } catch (...) {
-        ShowErrorMessage("Unknown error");
+        ReportUnhandled("Unknown error");
     }
     return false;
 }
 
 void HandleException(const std::exception& e)
 {
-    DebugLog(std::string("Unhandled error: ") + e.what());
-    ShowErrorMessage(e.what());
+    ReportUnhandled(e.what());
+}
+
+namespace {
+bool g_errorBoxUp = false;
+}
+
+void ReportUnhandled(const std::string& text)
+{
+    DebugLog("Unhandled error: " + text);
+    // An error box runs its own event loop, which goes on delivering events;
+    // a failure that repeats with each of them (a database that refuses every
+    // write while results pour in) would stack box upon box. One at a time.
+    if (g_errorBoxUp)
+        return;
+    g_errorBoxUp = true;
+    try {
+        ShowErrorMessage(text);
+    } catch (...) {
+        g_errorBoxUp = false;
+        throw;
+    }
+    g_errorBoxUp = false;
 }
 
 void TerminateApplication()

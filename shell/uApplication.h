@@ -2,6 +2,7 @@
 #include <QApplication>
 
 #include <exception>
+#include <string>
 
 // The application object. An exception that reaches the event loop is shown
 // by the default handler (a box with the application title and the message)
@@ -20,7 +21,9 @@ bool ApplicationTerminated();
 void ResetApplicationTerminated();  // for tests that end the program more than once
 
 // The default handler: shows the message of an exception that nothing caught.
+// While its box is up, further errors go to the debug log only.
 void HandleException(const std::exception& e);
+void ReportUnhandled(const std::string& text);
 
 // Runs a handler; its error goes to the default handler here rather than
 // unwinding through Qt's signal code.

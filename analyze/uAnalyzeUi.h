@@ -23,6 +23,7 @@ using FormUi::StatusBar;
 using FormUi::ProgressBar;
 using FormUi::StepIt;
 using FormUi::SetStatus;
+using FormUi::TOnShow;
 
 inline QPushButton* Button(QWidget* parent, const char* name, const char* caption, bool enabled = true)
 {
@@ -53,33 +54,5 @@ inline TMyListview* ReportList(QWidget* parent, const char* name,
     list->Loaded();
     return list;
 }
-
-}  // namespace AnalyzeUi
-
-#include <QEvent>
-#include <functional>
-
-namespace AnalyzeUi {
-
-// Runs a handler each time the widget is shown by the program (a tab brought
-// to the front), not when the window system shows it again after a restore.
-class TOnShow : public QObject {
-public:
-    TOnShow(QWidget* watched, std::function<void()> handler) : QObject(watched), handler_(std::move(handler))
-    {
-        watched->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == parent() && event->type() == QEvent::Show && !event->spontaneous())
-            handler_();
-        return false;
-    }
-
-private:
-    std::function<void()> handler_;
-};
 
 }  // namespace AnalyzeUi

@@ -3,17 +3,15 @@
 #include "FastStringFuncs.h"
 #include "uHelper.h"
 #include "uHttp.h"
+#include "uSilenceLimit.h"
 #include "uStrings.h"
 
 #include <curl/curl.h>
 
 #include <algorithm>
 #include <chrono>
-#include <sys/socket.h>
 
 namespace {
-
-using TClock = std::chrono::steady_clock;
 
 const char* const CaptchaSign = "Please enter image code:";
 const char* const ImageStart = "<td rowspan=\"2\"><img src=\"";
@@ -26,25 +24,19 @@ const char* const RowStart = "<td><a href=\"#\" onclick=\"document.search_form.q
 const char* const RowEnd = "</tr>";
 const char* const PostErrorPrefix = "Error encountered during POST: ";
 
-bool IsWebUrl(const std::string& url)
-{
-    const std::string lower = LowerCaseAscii(url.substr(0, 8));
-    return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
-}
 
 // The state of one transfer, reached from libcurl's callbacks.
 struct TTransfer {
     std::string Body;
     std::string StatusLine;  // of the last response header block
     bool TooLarge = false;
-    bool ClockRunning = false;
-    TClock::time_point LastActivity;
+    TSilenceClock Clock;
 };
 
 size_t OnBody(char* data, size_t, size_t count, void* user)
 {
     auto& t = *static_cast<TTransfer*>(user);
-    t.LastActivity = TClock::now();
+    t.Clock.Touch();
     if (t.Body.size() + count > KeywordMaxAnswerBytes) {
         t.TooLarge = true;
         return 0;
@@ -60,7 +52,7 @@ size_t OnBody(char* data, size_t, size_t count, void* user)
 size_t OnHeader(char* data, size_t, size_t count, void* user)
 {
     auto& t = *static_cast<TTransfer*>(user);
-    t.LastActivity = TClock::now();
+    t.Clock.Touch();
     if (count >= 5 && std::string_view(data, 5) == "HTTP/") {
         try {
             t.StatusLine = Trim(std::string(data, count));
@@ -69,22 +61,6 @@ size_t OnHeader(char* data, size_t, size_t count, void* user)
         }
     }
     return count;
-}
-
-// A new connection is starting (the first or one for a redirect): the
-// connect time-out governs until the request goes out.
-curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address)
-{
-    static_cast<TTransfer*>(user)->ClockRunning = false;
-    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-}
-
-int OnRequestReady(void* user, char*, char*, int, int)
-{
-    auto& t = *static_cast<TTransfer*>(user);
-    t.ClockRunning = true;
-    t.LastActivity = TClock::now();
-    return CURL_PREREQFUNC_OK;
 }
 
 // Deletes through the first occurrence of the marker; False when absent.
@@ -151,10 +127,7 @@ TKeywordHttpClient::TKeywordHttpClient(std::string searchUrl) : searchUrl_(std::
     curl_easy_setopt(h, CURLOPT_WRITEDATA, t);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, t);
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, t);
-    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, OnRequestReady);
-    curl_easy_setopt(h, CURLOPT_PREREQDATA, t);
+    AttachSilenceClock(h, t->Clock);
 }
 
 TKeywordHttpClient::~TKeywordHttpClient() = default;
@@ -192,44 +165,14 @@ std::string TKeywordHttpClient::PostForm(const std::string& body)
     if (curl_multi_add_handle(d.Multi, h) != CURLM_OK)
         throw EKeywordRequestError("The HTTP client could not start the request");
 
-    // Driving the transfer here lets the receive time-out end a silent
-    // service on time; libcurl's own loop only wakes about once a second.
-    const auto receiveTimeout = std::chrono::milliseconds(d.ReceiveMs);
     CURLcode result = CURLE_OK;
-    bool silent = false;
-    bool multiFailed = false;
-    for (;;) {
-        int running = 0;
-        if (curl_multi_perform(d.Multi, &running) != CURLM_OK) {
-            multiFailed = true;
-            break;
-        }
-        if (running == 0) {
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(d.Multi, &left))
-                if (msg->msg == CURLMSG_DONE)
-                    result = msg->data.result;
-            break;
-        }
-        auto wait = std::chrono::milliseconds(1000);
-        if (d.Transfer.ClockRunning) {
-            const auto idle = TClock::now() - d.Transfer.LastActivity;
-            if (idle >= receiveTimeout) {
-                silent = true;
-                break;
-            }
-            wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(receiveTimeout - idle));
-        }
-        if (curl_multi_poll(d.Multi, nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK) {
-            multiFailed = true;
-            break;
-        }
-    }
+    const TDriveResult driven =
+        DriveTransfer(d.Multi, d.Transfer.Clock, std::chrono::milliseconds(d.ReceiveMs), result);
     curl_multi_remove_handle(d.Multi, h);
 
-    if (silent)
+    if (driven == TDriveResult::Silent)
         throw EKeywordRequestError("Read timed out");
-    if (multiFailed)
+    if (driven == TDriveResult::Failed)
         throw EKeywordRequestError("The transfer could not be driven");
     if (d.Transfer.TooLarge)
         throw EKeywordRequestError("The answer is larger than " + std::to_string(KeywordMaxAnswerBytes) + " bytes");

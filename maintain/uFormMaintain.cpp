@@ -56,9 +56,9 @@ TformMaintain::TformMaintain(QWidget* parent) : QWidget(parent)
 
     // A tab's show handler runs whenever the tab comes in front, the first
     // tab included when the form is first shown (no tab change signals that).
-    tabLinkCategories->installEventFilter(this);
-    tabOutgoingLinks->installEventFilter(this);
-    tabCheckLinks->installEventFilter(this);
+    new TOnShow(tabLinkCategories, [this] { Guarded([this] { tabLinkCategoriesShow(); }); });
+    new TOnShow(tabOutgoingLinks, [this] { Guarded([this] { tabOutgoingLinksShow(); }); });
+    new TOnShow(tabCheckLinks, [this] { Guarded([this] { tabCheckLinksShow(); }); });
 
     FormCreate();
 }
@@ -86,20 +86,6 @@ bool TformMaintain::event(QEvent* event)
         return true;
     }
     return QWidget::event(event);
-}
-
-bool TformMaintain::eventFilter(QObject* watched, QEvent* event)
-{
-    // A restore from minimised is no new showing.
-    if (event->type() == QEvent::Show && !event->spontaneous()) {
-        if (watched == tabLinkCategories)
-            Guarded([this] { tabLinkCategoriesShow(); });
-        else if (watched == tabOutgoingLinks)
-            Guarded([this] { tabOutgoingLinksShow(); });
-        else if (watched == tabCheckLinks)
-            Guarded([this] { tabCheckLinksShow(); });
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 // ---- life cycle ----------------------------------------------------------------

@@ -35,6 +35,7 @@ using FormUi::Named;
 using FormUi::AddTab;
 using FormUi::StatusBar;
 using FormUi::SetStatus;
+using FormUi::TOnShow;
 
 // The top of every tab: a picture, a bold title and one line of explanation.
 inline QVBoxLayout* AddHeader(QWidget* tab, const QString& prefix, const char* title, const char* line)

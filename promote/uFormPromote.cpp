@@ -243,26 +243,6 @@ bool TformPromote::event(QEvent* event)
     return QWidget::event(event);
 }
 
-bool TformPromote::eventFilter(QObject* watched, QEvent* event)
-{
-    // A restore from minimised shows the tab again without the user showing it.
-    if (event->type() == QEvent::Show && !event->spontaneous()) {
-        if (watched == tabFindForms)
-            Guarded([this] { tabFindFormsShow(); });
-        else if (watched == tabDirectory)
-            Guarded([this] { tabDirectoryShow(); });
-        else if (watched == tabSubmissionHistory)
-            Guarded([this] { tabSubmissionHistoryShow(); });
-        else if (watched == tabInbox)
-            Guarded([this] { tabInboxShow(); });
-        else if (watched == tabOutbox)
-            Guarded([this] { tabOutboxShow(); });
-        else if (watched == tabSentItems)
-            Guarded([this] { tabSentItemsShow(); });
-    }
-    return QWidget::eventFilter(watched, event);
-}
-
 // ---- worker results ----------------------------------------------------------------
 
 void TformPromote::WMWorkerMessage(int code, TWorkerToken token, TWorkerRecord* record)

@@ -76,7 +76,7 @@ void TformPromote::BuildDirectoryTab()
     connect(tvDir, &QTreeWidget::currentItemChanged, this, [this] { Guarded([this] { tvDirChange(); }); });
     connect(dirweb, &TWebBrowser::StatusTextChange, this,
             [this](const QString& text) { dirwebStatusTextChange(text); });
-    tabDirectory->installEventFilter(this);
+    new FormUi::TOnShow(tabDirectory, [this] { Guarded([this] { tabDirectoryShow(); }); });
 }
 
 int TformPromote::DirectoryIdOf(const QTreeWidgetItem* node)

@@ -151,8 +151,9 @@ void TformPromote::BuildCreateEmailTab()
     splitterSent = MailPage(tabSentItems, {btnSentDelete}, lvSentItems, memoSent, "splitterSent", nullptr);
     pageEmails->setCurrentIndex(0);
 
-    for (QWidget* page : {tabInbox, tabOutbox, tabSentItems})
-        page->installEventFilter(this);
+    new FormUi::TOnShow(tabInbox, [this] { Guarded([this] { tabInboxShow(); }); });
+    new FormUi::TOnShow(tabOutbox, [this] { Guarded([this] { tabOutboxShow(); }); });
+    new FormUi::TOnShow(tabSentItems, [this] { Guarded([this] { tabSentItemsShow(); }); });
 
     const std::pair<QPushButton*, void (TformPromote::*)()> handlers[] = {
         {btnNewEmail, &TformPromote::btnNewEmailClick},       {btnReply, &TformPromote::btnReplyClick},

@@ -106,7 +106,7 @@ void TformPromote::BuildFindFormsTab()
     connect(OpenDomain1, &QAction::triggered, this, [this] { Guarded([this] { OpenDomain1Click(); }); });
     connect(OpenURL1, &QAction::triggered, this, [this] { Guarded([this] { OpenURL1Click(); }); });
     connect(UpdateURLDetails1, &QAction::triggered, this, [this] { Guarded([this] { UpdateURLDetails1Click(); }); });
-    tabFindForms->installEventFilter(this);
+    new FormUi::TOnShow(tabFindForms, [this] { Guarded([this] { tabFindFormsShow(); }); });
 }
 
 // ---- "Find Link Submission Forms" -------------------------------------------------

@@ -3,6 +3,7 @@
 #include "uFormPromote.h"
 
 #include "uPromoteData.h"
+#include "uApplication.h"
 #include "uPromoteUi.h"
 
 using namespace PromoteUi;
@@ -17,7 +18,7 @@ void TformPromote::BuildSubmissionHistoryTab()
     lvHistory->Loaded();
     lvHistory->SetCheckBoxes(true);
     layout->addWidget(lvHistory);
-    tabSubmissionHistory->installEventFilter(this);
+    new FormUi::TOnShow(tabSubmissionHistory, [this] { Guarded([this] { tabSubmissionHistoryShow(); }); });
 }
 
 void TformPromote::tabSubmissionHistoryShow()

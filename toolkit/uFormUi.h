@@ -3,13 +3,16 @@
 // after their component, tab pages, status and progress bars.
 #include "uQtText.h"
 
+#include <QEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QWidget>
 
+#include <functional>
 #include <string>
+#include <utility>
 
 namespace FormUi {
 
@@ -58,5 +61,27 @@ inline void SetStatus(QStatusBar* bar, const std::string& text)
 {
     bar->showMessage(Q(text));
 }
+
+// Runs a handler each time the widget (a tab) is shown by the program: also
+// the tab in front when the form is first shown, which no tab change signals;
+// not when the window system shows it again after a restore.
+class TOnShow : public QObject {
+public:
+    TOnShow(QWidget* watched, std::function<void()> handler) : QObject(watched), handler_(std::move(handler))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Show && !event->spontaneous())
+            handler_();
+        return false;
+    }
+
+private:
+    std::function<void()> handler_;
+};
 
 }  // namespace FormUi

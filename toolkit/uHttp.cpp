@@ -1,5 +1,6 @@
 #include "uHttp.h"
 
+#include "uSilenceLimit.h"
 #include "uStrings.h"
 
 #include <curl/curl.h>
@@ -27,16 +28,9 @@ extern char** environ;
 
 namespace {
 
-using TClock = std::chrono::steady_clock;
-
 bool StartsWithNoCase(std::string_view s, std::string_view prefix)
 {
     return s.size() >= prefix.size() && SameTextAscii(s.substr(0, prefix.size()), prefix);
-}
-
-bool IsWebUrl(std::string_view url)
-{
-    return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
 }
 
 struct TDownload {
@@ -44,16 +38,13 @@ struct TDownload {
     std::size_t Received = 0;  // raw body bytes taken from the stream
     std::size_t BlockFill = 0; // bytes of the current block seen so far
     bool BlockCut = false;     // the current block has met its zero byte
-    // The receive clock runs from the moment a request goes out and is reset
-    // by every byte received; it stands still while a connection is made.
-    bool ClockRunning = false;
-    TClock::time_point LastActivity;
+    TSilenceClock Clock;
 };
 
 size_t OnBody(char* data, size_t, size_t count, void* user)
 {
     auto& d = *static_cast<TDownload*>(user);
-    d.LastActivity = TClock::now();
+    d.Clock.Touch();
     const std::size_t take = std::min(count, HttpMaxBodyBytes - d.Received);
     std::size_t pos = 0;
     while (pos < take) {
@@ -84,24 +75,8 @@ size_t OnBody(char* data, size_t, size_t count, void* user)
 
 size_t OnHeader(char*, size_t, size_t count, void* user)
 {
-    static_cast<TDownload*>(user)->LastActivity = TClock::now();
+    static_cast<TDownload*>(user)->Clock.Touch();
     return count;
-}
-
-// A new connection is starting (the first one or one for a redirect): until
-// the request goes out, the connect time-out governs.
-curl_socket_t OnOpenSocket(void* user, curlsocktype, curl_sockaddr* address)
-{
-    static_cast<TDownload*>(user)->ClockRunning = false;
-    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-}
-
-int OnRequestReady(void* user, char*, char*, int, int)
-{
-    auto& d = *static_cast<TDownload*>(user);
-    d.ClockRunning = true;
-    d.LastActivity = TClock::now();
-    return CURL_PREREQFUNC_OK;
 }
 
 struct TEasyDeleter {
@@ -112,6 +87,11 @@ struct TMultiDeleter {
 };
 
 } // namespace
+
+bool IsWebUrl(std::string_view url)
+{
+    return StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://");
+}
 
 void InitHttp()
 {
@@ -189,38 +169,13 @@ std::string HttpGetStatus(const std::string& url, int receiveTimeoutMs, long& st
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &d);
     curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(h, CURLOPT_HEADERDATA, &d);
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETFUNCTION, OnOpenSocket);
-    curl_easy_setopt(h, CURLOPT_OPENSOCKETDATA, &d);
-    curl_easy_setopt(h, CURLOPT_PREREQFUNCTION, OnRequestReady);
-    curl_easy_setopt(h, CURLOPT_PREREQDATA, &d);
+    AttachSilenceClock(h, d.Clock);
     if (curl_multi_add_handle(multi.get(), h) != CURLM_OK)
         return {};
 
-    // Driving the transfer ourselves lets the receive time-out end a silent
-    // transfer on time; libcurl's own loop only wakes about once a second.
     CURLcode result = CURLE_OK;
-    for (;;) {
-        int running = 0;
-        if (curl_multi_perform(multi.get(), &running) != CURLM_OK)
-            break;
-        if (running == 0) {
-            int left = 0;
-            while (CURLMsg* msg = curl_multi_info_read(multi.get(), &left))
-                if (msg->msg == CURLMSG_DONE)
-                    result = msg->data.result;
-            break;
-        }
-        auto wait = std::chrono::milliseconds(1000);
-        if (d.ClockRunning) {
-            const auto idle = TClock::now() - d.LastActivity;
-            if (idle >= receiveTimeout)
-                break;
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(receiveTimeout - idle);
-            wait = std::min(wait, left);
-        }
-        if (curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr) != CURLM_OK)
-            break;
-    }
+    // A silent server or a failure of the driving keeps what arrived.
+    DriveTransfer(multi.get(), d.Clock, receiveTimeout, result);
     curl_multi_remove_handle(multi.get(), h);
     if (result == CURLE_TOO_MANY_REDIRECTS)
         return {};

@@ -26,6 +26,7 @@
 // Proxies come from the environment (http_proxy, https_proxy, no_proxy).
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 inline constexpr const char* HttpUserAgent =
     "Mozilla/5.0 (Windows; U; Windows NT 6.0; en-US; rv:1.9.1.7) Gecko/20091221 "
@@ -40,6 +41,10 @@ inline constexpr std::size_t HttpMaxBodyBytes = 32u * 1024u * 1024u;
 // write must not end the program). Call once in main before any thread
 // starts; the downloads call it too, for programs that forgot.
 void InitHttp();
+
+// True for "http://" and "https://" addresses (scheme in any case): the only
+// ones the downloads fetch.
+bool IsWebUrl(std::string_view url);
 
 std::string HttpGet(const std::string& url);
 // receiveTimeoutMs <= 0 means HttpDefaultReceiveTimeoutMs: a download never

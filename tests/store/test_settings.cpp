@@ -36,15 +36,7 @@ protected:
                          "setting_value");
     }
 
-    int64_t AddProject(const std::string& path, const std::string& name)
-    {
-        TTableCursor t;
-        t.Open(path, "profiles");
-        t.Insert();
-        t.FieldByName("profile_name").SetAsString(name);
-        t.Post();
-        return t.FieldByName("ID").AsInteger();
-    }
+    static int64_t AddProject(const std::string& path, const std::string& name) { return AddProjectRow(path, name); }
 
     void DeleteProject(int64_t id)
     {

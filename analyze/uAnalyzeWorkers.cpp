@@ -16,12 +16,6 @@ namespace {
 constexpr int PauseBaseMs = 1500;
 constexpr int PauseRange = 2500;
 
-bool SearchStopped(TAnalyzeJobs& jobs)
-{
-    std::lock_guard<std::mutex> hold(jobs.WorkerLock);
-    return jobs.BacklinksSearchInfo.stop;
-}
-
 }  // namespace
 
 void TAnalyzeJobs::StopAll()
@@ -51,7 +45,7 @@ void RunBacklinksSearch(const TAnalyzeJobsPtr& jobs, TWorkerToken token, TResult
         return PostResultPage(*jobs->Channel, token, parser, ResultPageUrl(base, page), wcBacklinkFound, true);
     };
     // Full pages never end early here: a short page only means fewer rows.
-    RunResultPaging(count, false, [&] { return SearchStopped(*jobs); }, fetchPage,
+    RunResultPaging(count, false, [&] { return jobs->BacklinksSearchInfo.stop.load(); }, fetchPage,
                     [](int, int, int) { WorkerPause(Random(PauseRange) + PauseBaseMs); });
 }
 

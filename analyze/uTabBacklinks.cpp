@@ -7,6 +7,7 @@
 #include "uHelperText.h"
 #include "uStrings.h"
 #include "uUpDown.h"
+#include "uUrlRowIndex.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -25,12 +26,8 @@ bool UpdateBacklinkRow(const std::string& url, const std::string& anchorText, co
                        const std::string& ipAddress, int outboundLinks, int allLinks, TMyListview* list)
 {
     // Rows are found by their URL, never by position: a sort moves them.
-    const std::string key = UrlMatchKey(url);
     bool matched = false;
-    for (int i = 0; i < list->ItemCount(); ++i) {
-        QTreeWidgetItem* item = list->Item(i);
-        if (UrlMatchKey(TMyListview::ItemText(item, TTabBacklinks::ColUrl)) != key)
-            continue;
+    for (QTreeWidgetItem* item : RowsOfUrl(list, TTabBacklinks::ColUrl, url)) {
         TMyListview::SetItemText(item, TTabBacklinks::ColPR, pageRank);
         TMyListview::SetItemText(item, TTabBacklinks::ColAnchor, anchorText);
         TMyListview::SetItemText(item, TTabBacklinks::ColIP, ipAddress);
@@ -99,6 +96,7 @@ void TTabBacklinks::BuildBacklinksTab(QWidget* tab)
     lvBacklinks = ReportList(tabSummary, "lvBacklinks",
                              {{"Domain", 150}, {"URL", 200}, {"Page Title", 200}, {"PR", -40}, {"Anchor Text", 150},
                               {"IP Address", 100}, {"# Outbound Links", 100}, {"Total # Links", 90}});
+    new TUrlRowIndex(lvBacklinks, ColUrl);  // details find their rows without a walk
     summary->addWidget(lvBacklinks, 1);
     pbBackLinks = ProgressBar(tabSummary, "pbBackLinks");
     summary->addWidget(pbBackLinks);

@@ -15,7 +15,6 @@
 
 #include <memory>
 #include <string>
-#include <unordered_map>
 
 class QComboBox;
 class QLabel;
@@ -197,9 +196,6 @@ private:
     bool uploading_ = false;
     QPersistentModelIndex importScrollTarget_;
     bool importScrollQueued_ = false;
-    // Each imported URL's row, so that a description finds it without a walk
-    // over a list that may hold hundreds of thousands of rows.
-    std::unordered_map<std::string, QPersistentModelIndex> importRows_;
 };
 
 extern TformMaintain* formMaintain;

@@ -2,6 +2,8 @@
 // with its anchor text and, fetched by the details workers, its description.
 #include "uFormMaintain.h"
 
+#include "uUrlRowIndex.h"
+
 #include "myListView.h"
 #include "uMaintainUi.h"
 
@@ -33,6 +35,9 @@ void TformMaintain::BuildImportTab()
 
     lvImport = Named(new TMyListview(tab), "lvImport");
     lvImport->SetCheckBoxes(true);
+    // A large page gives hundreds of thousands of rows; descriptions find
+    // theirs without a walk.
+    new TUrlRowIndex(lvImport, 0);
     const std::pair<const char*, int> columns[] = {
         {"Outgoing URL", 250},  {"Anchor Text", 150}, {"Description Text", 250}, {"Link Category", 100},
         {"Link Type", 80},      {"Reciprocal URL", 150}, {"Email Type", 80},
@@ -62,7 +67,6 @@ void TformMaintain::btnImportClick()
         Jobs->ImportInfo.url = url;
     }
     lvImport->clear();
-    importRows_.clear();
     SetStatus(sbImportLinks, "Searching....");
     btnCancelImport->setEnabled(true);
     SetSectionBarEnabled(false);
@@ -93,7 +97,6 @@ void TformMaintain::FinishImportJob()
 void TformMaintain::AddImportedLink(const TFoundRecord& found)
 {
     QTreeWidgetItem* row = lvImport->AddItem(found.url, {found.title, "", "", "", "", ""});
-    importRows_.emplace(UrlMatchKey(found.url), QPersistentModelIndex(lvImport->indexFromItem(row)));
     // Scrolling lays the whole list out: a burst of links scrolls once, to
     // the last row, after the burst.
     importScrollTarget_ = QPersistentModelIndex(lvImport->indexFromItem(row));
@@ -115,21 +118,8 @@ void TformMaintain::AddImportedLink(const TFoundRecord& found)
 
 void TformMaintain::SetImportedLinkDetails(const std::string& url, const std::string& description)
 {
-    const std::string key = UrlMatchKey(url);
-    // The first row of a URL is the one remembered; the walk remains for a
-    // row that has gone since.
-    auto known = importRows_.find(key);
-    if (known != importRows_.end() && known->second.isValid()) {
-        if (QTreeWidgetItem* row = lvImport->itemFromIndex(known->second)) {
-            TMyListview::SetItemText(row, DescriptionColumn, description);
-            return;
-        }
-    }
-    for (int i = 0; i < lvImport->ItemCount(); ++i) {
-        QTreeWidgetItem* row = lvImport->Item(i);
-        if (UrlMatchKey(TMyListview::ItemText(row, 0)) == key) {
-            TMyListview::SetItemText(row, DescriptionColumn, description);
-            return;
-        }
-    }
+    // The first row of the URL in list order.
+    const std::vector<QTreeWidgetItem*> rows = RowsOfUrl(lvImport, 0, url);
+    if (!rows.empty())
+        TMyListview::SetItemText(rows.front(), DescriptionColumn, description);
 }

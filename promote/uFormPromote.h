@@ -4,6 +4,7 @@
 // background workers that feed its result lists.
 #include "uPromoteWorkers.h"
 #include "uUpDown.h"
+#include "uUrlRowIndex.h"
 
 #include <QPersistentModelIndex>
 #include <QWidget>
@@ -31,31 +32,6 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TMyListview;
 class TWebBrowser;
-
-// Rows of a result list by the match key of their URL column, kept up to date
-// from the list's own model signals (rows added, removed, re-sorted, cleared,
-// URL text changed), so that finding a URL's rows never walks the list.
-class TUrlRowIndex : public QObject {
-    Q_OBJECT
-public:
-    TUrlRowIndex(TMyListview* list, int urlColumn);
-    // The index of a list, or nullptr when it has none.
-    static TUrlRowIndex* Of(const TMyListview* list);
-    // Rows whose URL has this match key (UrlMatchKey), in no particular order.
-    const std::vector<QTreeWidgetItem*>& Rows(const std::string& key) const;
-
-private:
-    void Add(int first, int last);
-    void Remove(int first, int last);
-    void Rekey(int first, int last);
-    void Forget(QTreeWidgetItem* item);
-    void Rebuild();
-
-    TMyListview* list_;
-    int urlColumn_;
-    std::unordered_map<std::string, std::vector<QTreeWidgetItem*>> rows_;
-    std::unordered_map<QTreeWidgetItem*, std::string> keyOf_;
-};
 
 // Writes page rank and description into every row of the list whose URL
 // column (sub-item 1) matches `url` by UrlMatchKey.

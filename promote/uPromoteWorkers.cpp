@@ -36,12 +36,6 @@ void RunDetailsWorker(const TPromoteJobsPtr& jobs, TWorkerToken token, TSubmitIn
     });
 }
 
-bool JobStopped(TPromoteJobs& jobs, const TSubmitInfo& job)
-{
-    std::lock_guard<std::mutex> hold(jobs.WorkerLock);
-    return job.stop;
-}
-
 }  // namespace
 
 void FormsDetailsThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token)
@@ -81,7 +75,7 @@ void RunFormsSearch(const TPromoteJobsPtr& jobs, TWorkerToken token, TResultPars
             DebugLog(Format("Google: max = %d | start = %d | sl.Count = %d", remaining, nextStart, pageLines));
         WorkerPause(Random(pauseRange) + PauseBaseMs);
     };
-    RunResultPaging(count, true, [&] { return JobStopped(*jobs, job); }, fetchPage, afterFullPage);
+    RunResultPaging(count, true, [&] { return job.stop.load(); }, fetchPage, afterFullPage);
 }
 
 void FormsSearchGoogleThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token)
@@ -120,7 +114,7 @@ void RunBacklinksSearch(const TPromoteJobsPtr& jobs, TWorkerToken token, TResult
                               FillBacklinksTemplate(ResultPageUrl(urlTemplate, page), competitor), wcBacklinkFound, true);
     };
     auto afterFullPage = [&](int, int, int) { WorkerPause(Random(BacklinksPauseRange) + PauseBaseMs); };
-    RunResultPaging(count, false, [&] { return JobStopped(*jobs, job); }, fetchPage, afterFullPage);
+    RunResultPaging(count, false, [&] { return job.stop.load(); }, fetchPage, afterFullPage);
 }
 
 void BacklinksSearchGoogleThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token)

@@ -213,7 +213,7 @@ void TTabBacklinks::BacklinkFound(const TFoundRecord& found)
         return;
     QTreeWidgetItem* item = lvBacklinks->AddItem(found.site, {found.url, found.title, "", "", "", "", ""});
     item->setTextAlignment(ColPR, Qt::AlignRight | Qt::AlignVCenter);
-    ScrollIntoViewLater(lvBacklinks->ItemCount() - 1);
+    lvBacklinks->ScrollIntoViewLater(lvBacklinks->ItemCount() - 1);
     {
         std::lock_guard<std::mutex> hold(jobs.WorkerLock);
         jobs.BacklinksQueue.push_back(found.url);
@@ -239,7 +239,7 @@ void TTabBacklinks::BacklinkSearchEnded()
 {
     pbBackLinks->hide();
     if (lvBacklinks->ItemCount() > 0)
-        ScrollIntoViewLater(0);
+        lvBacklinks->ScrollIntoViewLater(0);
 }
 
 void TTabBacklinks::RestartBacklinkDetails()
@@ -262,25 +262,6 @@ void TTabBacklinks::FinishBacklinkSearch()
     btnCancelSearch->setEnabled(false);
     TformAnalyze::EnableSectionBar(true);
     SetStatus(sbBackLinks, "Done.");
-}
-
-void TTabBacklinks::ScrollIntoViewLater(int row)
-{
-    // Scrolling costs a full layout of the list, so a burst of results
-    // scrolls once, to the last row asked for, after the burst.
-    scrollTarget_ = QPersistentModelIndex(lvBacklinks->model()->index(row, 0));
-    if (scrollQueued_)
-        return;
-    scrollQueued_ = true;
-    QMetaObject::invokeMethod(
-        &Form(),
-        [this] {
-            scrollQueued_ = false;
-            if (scrollTarget_.isValid())
-                lvBacklinks->scrollTo(scrollTarget_);
-            scrollTarget_ = QPersistentModelIndex();
-        },
-        Qt::QueuedConnection);
 }
 
 // ---- distributions -------------------------------------------------------------

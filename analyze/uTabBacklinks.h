@@ -2,7 +2,6 @@
 // "Backlink Analysis": who links to a site, each backlink's details, and the
 // distributions of their IP addresses and page ranks. Slot 0 searches, slots
 // 1-4 fetch the details.
-#include <QPersistentModelIndex>
 
 #include <string>
 
@@ -69,8 +68,5 @@ private:
     TformAnalyze& Form();
     void StartBacklinkSearch();
     void StartBacklinkDetails();
-    void ScrollIntoViewLater(int row);
 
-    QPersistentModelIndex scrollTarget_;
-    bool scrollQueued_ = false;
 };

@@ -10,7 +10,6 @@
 #include "uLinks.h"
 #include "uMaintainWorkers.h"
 
-#include <QPersistentModelIndex>
 #include <QWidget>
 
 #include <memory>
@@ -194,8 +193,6 @@ private:
 
     bool editing_ = false;
     bool uploading_ = false;
-    QPersistentModelIndex importScrollTarget_;
-    bool importScrollQueued_ = false;
 };
 
 extern TformMaintain* formMaintain;

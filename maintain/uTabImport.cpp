@@ -8,8 +8,6 @@
 #include "uMaintainUi.h"
 
 #include <QHBoxLayout>
-#include <QPersistentModelIndex>
-#include <QTimer>
 
 using namespace maintain_ui;
 
@@ -97,17 +95,7 @@ void TformMaintain::FinishImportJob()
 void TformMaintain::AddImportedLink(const TFoundRecord& found)
 {
     QTreeWidgetItem* row = lvImport->AddItem(found.url, {found.title, "", "", "", "", ""});
-    // Scrolling lays the whole list out: a burst of links scrolls once, to
-    // the last row, after the burst.
-    importScrollTarget_ = QPersistentModelIndex(lvImport->indexFromItem(row));
-    if (!importScrollQueued_) {
-        importScrollQueued_ = true;
-        QTimer::singleShot(0, this, [this] {
-            importScrollQueued_ = false;
-            if (importScrollTarget_.isValid())
-                lvImport->scrollTo(importScrollTarget_);
-        });
-    }
+    lvImport->ScrollIntoViewLater(lvImport->indexOfTopLevelItem(row));
     {
         std::lock_guard<std::mutex> hold(Jobs->WorkerLock);
         Jobs->ImportQueue.push_back(found.url);

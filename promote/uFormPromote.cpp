@@ -152,12 +152,12 @@ void TformPromote::WMWorkerMessage(int code, TWorkerToken token, TWorkerRecord* 
         if (slot == FormsSearchSlot) {
             pbSubmitForms->hide();
             if (lvLinks->ItemCount() > 0)
-                ScrollIntoViewLater(lvLinks, 0);
+                lvLinks->ScrollIntoViewLater(0);
         }
         if (slot == BacklinksSearchSlot) {
             pbBackLinks->hide();
             if (lvBack->ItemCount() > 0)
-                ScrollIntoViewLater(lvBack, 0);
+                lvBack->ScrollIntoViewLater(0);
         }
         // Details workers that found their queue empty stay counted until
         // their code 1 is handled; URLs queued in between would wait forever.
@@ -207,7 +207,7 @@ void TformPromote::AddFoundLink(TMyListview* list, QProgressBar* bar, QStatusBar
                                 int lastSlot, TPromoteWorkerProc details)
 {
     list->AddItem(caption, {found.site, found.url, found.title, "", ""});
-    ScrollIntoViewLater(list, list->ItemCount() - 1);
+    list->ScrollIntoViewLater(list->ItemCount() - 1);
     {
         std::lock_guard<std::mutex> hold(Jobs->WorkerLock);
         queue.push_back(found.url);
@@ -254,27 +254,3 @@ void TformPromote::FinishBacklinksGroup()
     SetStatus(sbBackLinks, "Done.");
 }
 
-void TformPromote::ScrollIntoViewLater(TMyListview* list, int row)
-{
-    const QPersistentModelIndex target(list->model()->index(row, 0));
-    if (list == lvLinks)
-        linksScrollTarget_ = target;
-    else
-        backScrollTarget_ = target;
-    if (scrollQueued_)
-        return;
-    scrollQueued_ = true;
-    // Queued behind the results already posted, so a burst scrolls once.
-    QMetaObject::invokeMethod(this, [this] { ScrollPending(); }, Qt::QueuedConnection);
-}
-
-void TformPromote::ScrollPending()
-{
-    scrollQueued_ = false;
-    if (linksScrollTarget_.isValid())
-        lvLinks->scrollTo(linksScrollTarget_);
-    if (backScrollTarget_.isValid())
-        lvBack->scrollTo(backScrollTarget_);
-    linksScrollTarget_ = QPersistentModelIndex();
-    backScrollTarget_ = QPersistentModelIndex();
-}

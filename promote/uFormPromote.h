@@ -6,7 +6,6 @@
 #include "uUpDown.h"
 #include "uUrlRowIndex.h"
 
-#include <QPersistentModelIndex>
 #include <QWidget>
 
 #include <string>
@@ -264,14 +263,9 @@ private:
                                int lastSlot, TPromoteWorkerProc details);
     // Scrolling into view costs a full layout of the list, so a burst of
     // results scrolls once, to the last row asked for, after the burst.
-    void ScrollIntoViewLater(TMyListview* list, int row);
-    void ScrollPending();
     // The row the pop-up menu acts on: the selected one, or nullptr.
     QTreeWidgetItem* SelectedLink() const;
 
-    QPersistentModelIndex linksScrollTarget_;
-    QPersistentModelIndex backScrollTarget_;
-    bool scrollQueued_ = false;
 };
 
 extern TformPromote* formPromote;

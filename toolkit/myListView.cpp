@@ -310,3 +310,20 @@ bool IsAllDigits(const std::string& text)
 {
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
+
+void TMyListview::ScrollIntoViewLater(int row)
+{
+    scrollTarget_ = QPersistentModelIndex(model()->index(row, 0));
+    if (scrollQueued_)
+        return;
+    scrollQueued_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            scrollQueued_ = false;
+            if (scrollTarget_.isValid())
+                scrollTo(scrollTarget_);
+            scrollTarget_ = QPersistentModelIndex();
+        },
+        Qt::QueuedConnection);
+}

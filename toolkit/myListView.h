@@ -3,6 +3,7 @@
 // (a second click on the same column reverses the order) and keeps the widths
 // of its columns in settings.ini, section "Columns", under the view's
 // objectName.
+#include <QPersistentModelIndex>
 #include <QTreeWidget>
 
 #include <functional>
@@ -64,6 +65,11 @@ public:
     static bool Checked(const QTreeWidgetItem* item);
     static void SetChecked(QTreeWidgetItem* item, bool checked);
 
+    // Scrolls the row into view once the events already queued are handled:
+    // scrolling lays the whole list out, so a burst of new rows scrolls once,
+    // to the last row asked for.
+    void ScrollIntoViewLater(int row);
+
 protected:
     void showEvent(QShowEvent* event) override;
 
@@ -72,6 +78,8 @@ private:
 
     bool loaded_ = false;
     bool checkBoxes_ = false;
+    QPersistentModelIndex scrollTarget_;
+    bool scrollQueued_ = false;
 };
 
 // Comparers of the sort: the texts of the sorted column, with the direction

@@ -9,6 +9,7 @@
 #include "uSettings.h"
 #include "uStrings.h"
 #include "uTabHeader.h"
+#include "uTextFile.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -20,7 +21,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStyle>
 #include <QTabWidget>
@@ -526,10 +526,7 @@ void TformSettings::btnSaveTemplateClick()
         bytes += line + "\r\n";
     bytes = Utf8ToCodePage(bytes, templateCodePage_);
     // Written aside and swapped in, so a failed write leaves the old file whole.
-    QSaveFile file(Q(path));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())
-        || !file.commit())
-        throw std::runtime_error("Cannot create file \"" + path + "\". " + S(file.errorString()));
+    WriteTextFile(path, bytes);
     SetSetting(ProfileId(), "templatefile", path);
 }
 

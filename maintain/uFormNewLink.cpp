@@ -1,6 +1,7 @@
 #include "uFormNewLink.h"
 
 #include "FastStringFuncs.h"
+#include "uApplication.h"
 #include "uDateTime.h"
 #include "uDialogs.h"
 #include "uFormSelectCategory.h"
@@ -139,12 +140,12 @@ TformNewLink::TformNewLink(QWidget* parent) : QDialog(parent)
     layout->addLayout(body);
     resize(560, 360);
 
-    connect(btnAutoComplete, &QPushButton::clicked, this, [this] { btnAutoCompleteClick(); });
-    connect(btnSelectCategory, &QPushButton::clicked, this, [this] { btnSelectCategoryClick(); });
-    connect(btnCreateOutgoing, &QPushButton::clicked, this, [this] { btnCreateOutgoingClick(); });
-    connect(btnGeneratePage, &QPushButton::clicked, this, [this] { btnGeneratePageClick(); });
-    connect(btnUploadPage, &QPushButton::clicked, this, [this] { btnUploadPageClick(); });
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnAutoComplete, &QPushButton::clicked, this, [this] { Guarded([this] { btnAutoCompleteClick(); }); });
+    connect(btnSelectCategory, &QPushButton::clicked, this, [this] { Guarded([this] { btnSelectCategoryClick(); }); });
+    connect(btnCreateOutgoing, &QPushButton::clicked, this, [this] { Guarded([this] { btnCreateOutgoingClick(); }); });
+    connect(btnGeneratePage, &QPushButton::clicked, this, [this] { Guarded([this] { btnGeneratePageClick(); }); });
+    connect(btnUploadPage, &QPushButton::clicked, this, [this] { Guarded([this] { btnUploadPageClick(); }); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { Guarded([this] { btnOKClick(); }); });
 }
 
 TformNewLink::~TformNewLink()

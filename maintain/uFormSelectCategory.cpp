@@ -1,5 +1,6 @@
 #include "uFormSelectCategory.h"
 
+#include "uApplication.h"
 #include "uLinkCategoriesTree.h"
 #include "uMain.h"
 
@@ -38,7 +39,7 @@ TformSelectCategory::TformSelectCategory(QWidget* parent) : QDialog(parent)
     layout->addWidget(panelBottom);
     resize(300, 400);
 
-    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnOK, &QPushButton::clicked, this, [this] { Guarded([this] { btnOKClick(); }); });
 }
 
 TformSelectCategory::~TformSelectCategory()

@@ -261,11 +261,8 @@ private:
     // queue holds URLs and the job is not stopped.
     void StartDetailsForQueued(const TSubmitInfo& job, const std::deque<std::string>& queue, int firstSlot,
                                int lastSlot, TPromoteWorkerProc details);
-    // Scrolling into view costs a full layout of the list, so a burst of
-    // results scrolls once, to the last row asked for, after the burst.
     // The row the pop-up menu acts on: the selected one, or nullptr.
     QTreeWidgetItem* SelectedLink() const;
-
 };
 
 extern TformPromote* formPromote;

@@ -1,5 +1,6 @@
 #include "uProfileEditForm.h"
 
+#include "uApplication.h"
 #include "uDatabase.h"
 #include "uHelper.h"
 #include "uMain.h"
@@ -147,8 +148,8 @@ TformProfile::TformProfile(QWidget* parent) : QDialog(parent)
     setTabOrder(previous, btnSave);
     setTabOrder(btnSave, btnCancel);
 
-    connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
-    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+    connect(btnSave, &QPushButton::clicked, this, [this] { Guarded([this] { btnSaveClick(); }); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { Guarded([this] { btnCancelClick(); }); });
 }
 
 TformProfile::~TformProfile()

@@ -55,11 +55,6 @@ void BacklinksSearchGoogleThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken t
 void BacklinksSearchYahooThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token);
 void BacklinksSearchMSNThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token);
 
-// A result page parser: appends lines "site --**-- url --**-- title" and
-// returns how many it appended.
-
-
-
 // The forms search of one engine: `pauseRange` is n of Random(n) + 1500;
 // `logPages` writes the debug lines of the Google search.
 void RunFormsSearch(const TPromoteJobsPtr& jobs, TWorkerToken token, TResultParser parser, int pauseRange,

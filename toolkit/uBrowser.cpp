@@ -166,11 +166,22 @@ void TWebBrowser::SetJavaScriptEnabled(bool on)
     view_->settings()->setAttribute(QWebEngineSettings::JavascriptEnabled, on);
 }
 
+std::string RefusedNavigationText(const std::string& url)
+{
+    return "Not opened: the page is not a web address (" + url + ").";
+}
+
 void TWebBrowser::Navigate(const std::string& url)
 {
-    const QUrl target = QUrl::fromUserInput(Str(url));
-    if (!target.isValid())
+    // Addresses come from result pages and stored rows: a javascript: one
+    // would run in the origin of the page shown, a file: one show local files.
+    const bool blank = url == "about:blank";
+    const QUrl target = blank ? QUrl(QStringLiteral("about:blank")) : QUrl::fromUserInput(Str(url));
+    const QString scheme = target.scheme();
+    if (!target.isValid() || !(blank || scheme == QLatin1String("http") || scheme == QLatin1String("https"))) {
+        emit StatusTextChange(Str(RefusedNavigationText(url)));
         return;
+    }
     // The engine reports the start only later; until then we are busy too.
     navigationPending_ = true;
     pendingClock_.start();

@@ -44,7 +44,9 @@ public:
     void SetScriptTimeout(int ms) { scriptTimeoutMs_ = ms; }
     QWebEngineView* View() const { return view_; }
 
-    // Starts loading and returns at once.
+    // Starts loading and returns at once. Only http and https addresses (a
+    // bare host name counts as http) and about:blank are loaded; anything
+    // else is refused with RefusedNavigationText as the status text.
     void Navigate(const std::string& url);
     // True from Navigate until the page has loaded (or failed to).
     bool Busy() const;
@@ -84,6 +86,9 @@ private:
     bool navigationPending_ = false;
     QElapsedTimer pendingClock_;
 };
+
+// The status text of an address the browser refuses to load.
+std::string RefusedNavigationText(const std::string& url);
 
 // Loads a URL into the browser; does not wait for the page.
 void NavigateBrowser(const std::string& url, TWebBrowser* browser);

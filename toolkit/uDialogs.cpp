@@ -28,6 +28,19 @@ QWidget* DefaultOwner()
 {
     return QApplication::activeModalWidget() ? QApplication::activeModalWidget() : QApplication::activeWindow();
 }
+
+QMessageBox::StandardButton RunBox(QMessageBox::Icon icon, QWidget* owner, const QString& caption,
+                                   const std::string& text, QMessageBox::StandardButtons buttons,
+                                   QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox box(icon, caption, Q(text), buttons, owner);
+    // Server replies and page text end up here: they must not style the box
+    // or put links into it.
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(defaultButton);
+    box.exec();
+    return box.standardButton(box.clickedButton());
+}
 }
 
 void SetDialogResponder(TDialogResponder responder)
@@ -41,7 +54,7 @@ void ShowMessage(const std::string& text)
     std::string value;
     if (Answered(TDialogRequest::Message, ApplicationTitle, text, answer, value))
         return;
-    QMessageBox::information(DefaultOwner(), ApplicationTitle, Q(text), QMessageBox::Ok);
+    RunBox(QMessageBox::Information, DefaultOwner(), ApplicationTitle, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 void ShowInformation(QWidget* owner, const std::string& text)
@@ -50,7 +63,7 @@ void ShowInformation(QWidget* owner, const std::string& text)
     std::string value;
     if (Answered(TDialogRequest::Information, "Information", text, answer, value))
         return;
-    QMessageBox::information(owner ? owner : DefaultOwner(), "Information", Q(text), QMessageBox::Ok);
+    RunBox(QMessageBox::Information, owner ? owner : DefaultOwner(), "Information", text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool ConfirmYesNo(const std::string& text)
@@ -59,8 +72,8 @@ bool ConfirmYesNo(const std::string& text)
     std::string value;
     if (Answered(TDialogRequest::Confirm, "Confirm", text, answer, value))
         return answer;
-    return QMessageBox::question(DefaultOwner(), "Confirm", Q(text), QMessageBox::Yes | QMessageBox::No,
-                                 QMessageBox::No) == QMessageBox::Yes;
+    return RunBox(QMessageBox::Question, DefaultOwner(), "Confirm", text, QMessageBox::Yes | QMessageBox::No,
+                  QMessageBox::No) == QMessageBox::Yes;
 }
 
 bool InputQuery(const std::string& caption, const std::string& prompt, std::string& value)
@@ -85,7 +98,7 @@ void ShowErrorMessage(const std::string& text)
     std::string value;
     if (Answered(TDialogRequest::Error, ApplicationTitle, text, answer, value))
         return;
-    QMessageBox::critical(DefaultOwner(), ApplicationTitle, Q(text), QMessageBox::Ok);
+    RunBox(QMessageBox::Critical, DefaultOwner(), ApplicationTitle, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool BrowseForFolder(QWidget* owner, const std::string& title, std::string& folder)
@@ -147,24 +160,68 @@ std::string QtFileFilter(const std::string& filter)
     return out;
 }
 
+std::string DefaultSuffix(const std::string& filter)
+{
+    std::string suffix;
+    size_t start = 0;
+    for (int field = 0;; ++field) {
+        const size_t bar = filter.find('|', start);
+        const std::string part = filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
+        // Odd fields hold the patterns, separated by ";".
+        for (size_t pos = 0; field % 2 == 1 && pos <= part.size();) {
+            const size_t semi = std::min(part.find(';', pos), part.size());
+            std::string pattern = part.substr(pos, semi - pos);
+            pattern.erase(0, pattern.find_first_not_of(' '));
+            pattern.erase(pattern.find_last_not_of(' ') + 1);
+            pos = semi + 1;
+            if (pattern.empty() || pattern == "*" || pattern == "*.*")
+                continue;
+            if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0 ||
+                pattern.find_first_of("*?[", 2) != std::string::npos)
+                return {};
+            const std::string extension = pattern.substr(2);
+            if (!suffix.empty() && suffix != extension)
+                return {};
+            suffix = extension;
+        }
+        if (bar == std::string::npos)
+            return suffix;
+        start = bar + 1;
+    }
+}
+
+std::string WithDefaultSuffix(const std::string& fileName, const std::string& suffix)
+{
+    const size_t slash = fileName.rfind('/');
+    const std::string name = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    if (suffix.empty() || name.empty() || name.find('.') != std::string::npos)
+        return fileName;
+    return fileName + "." + suffix;
+}
+
 namespace {
 bool FileDialog(TDialogRequest::Kind kind, QWidget* owner, const std::string& title, const std::string& filter,
                 std::string& fileName)
 {
+    const bool saving = kind == TDialogRequest::SaveFile;
+    const std::string suffix = saving ? DefaultSuffix(filter) : std::string();
     bool answer;
     std::string chosen = fileName;
     if (Answered(kind, title, filter, answer, chosen)) {
         // OK without a file name chooses nothing, as in the real dialog.
         if (!answer || chosen.empty())
             return false;
-        fileName = chosen;
+        fileName = WithDefaultSuffix(chosen, suffix);
         return true;
     }
-    QWidget* parent = owner ? owner : DefaultOwner();
-    const QString qtFilter = Q(QtFileFilter(filter));
-    QString path = kind == TDialogRequest::OpenFile
-                       ? QFileDialog::getOpenFileName(parent, Q(title), Q(fileName), qtFilter)
-                       : QFileDialog::getSaveFileName(parent, Q(title), Q(fileName), qtFilter);
+    QFileDialog dialog(owner ? owner : DefaultOwner(), Q(title), Q(fileName), Q(QtFileFilter(filter)));
+    dialog.setAcceptMode(saving ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(saving ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    // The dialog adds it before it asks about replacing a file of that name.
+    dialog.setDefaultSuffix(Q(suffix));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    const QString path = dialog.selectedFiles().constFirst();
     if (path.isEmpty())
         return false;
     fileName = path.toStdString();

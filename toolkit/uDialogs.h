@@ -23,10 +23,16 @@ void ShowErrorMessage(const std::string& text);
 bool BrowseForFolder(QWidget* owner, const std::string& title, std::string& folder);
 // Open and save file dialogs. `filter` is in the "Name|*.x|Name|*.y" form;
 // `fileName` holds the preselected file on entry and the chosen one on
-// return; false (fileName unchanged) when cancelled. No suffix is added to
-// a name typed without one.
+// return; false (fileName unchanged) when cancelled. When the filter names
+// one extension, the save dialog adds it to a name typed without one.
 bool OpenFileDialog(QWidget* owner, const std::string& title, const std::string& filter, std::string& fileName);
 bool SaveFileDialog(QWidget* owner, const std::string& title, const std::string& filter, std::string& fileName);
+// The one extension a filter names besides "*.*" ("html" for
+// "HTML files (*.html)|*.html|All files (*.*)|*.*"); '' when it names none
+// or several.
+std::string DefaultSuffix(const std::string& filter);
+// The name with "." + suffix added when its last path segment has no dot.
+std::string WithDefaultSuffix(const std::string& fileName, const std::string& suffix);
 // That filter in Qt's form, "Name (*.x);;Name (*.y)"; "*.*" matches every file.
 std::string QtFileFilter(const std::string& filter);
 

@@ -140,9 +140,11 @@ std::string HttpGetTimeout(const std::string& url, int receiveTimeoutMs)
     return HttpGetStatus(url, receiveTimeoutMs, status);
 }
 
-std::string HttpGetStatus(const std::string& url, int receiveTimeoutMs, long& status)
+std::string HttpGetStatus(const std::string& url, int receiveTimeoutMs, long& status, bool* complete)
 {
     status = 0;
+    if (complete)
+        *complete = false;
     InitHttp();
     // Checked here as well as by the protocol list: libcurl would guess a
     // scheme for text that has none.
@@ -175,11 +177,13 @@ std::string HttpGetStatus(const std::string& url, int receiveTimeoutMs, long& st
 
     CURLcode result = CURLE_OK;
     // A silent server or a failure of the driving keeps what arrived.
-    DriveTransfer(multi.get(), d.Clock, receiveTimeout, result);
+    const TDriveResult driven = DriveTransfer(multi.get(), d.Clock, receiveTimeout, result);
     curl_multi_remove_handle(multi.get(), h);
     if (result == CURLE_TOO_MANY_REDIRECTS)
         return {};
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    if (complete)
+        *complete = driven == TDriveResult::Done && result == CURLE_OK;
     return std::move(d.Body);
 }
 

@@ -51,8 +51,9 @@ std::string HttpGet(const std::string& url);
 // waits without limit.
 std::string HttpGetTimeout(const std::string& url, int receiveTimeoutMs);
 // The same, telling also the HTTP status of the last response (0 when none
-// arrived), for callers that must not take an error page for a result page.
-std::string HttpGetStatus(const std::string& url, int receiveTimeoutMs, long& status);
+// arrived), for callers that must not take an error page for a result page,
+// and, through `complete`, whether the whole body arrived.
+std::string HttpGetStatus(const std::string& url, int receiveTimeoutMs, long& status, bool* complete = nullptr);
 
 // The URL as it goes on the wire: blanks, control bytes and bytes >= 0x80
 // after the host part are percent-encoded; everything else, '%' '&' '?' '#'

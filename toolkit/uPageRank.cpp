@@ -142,18 +142,21 @@ int GetIndexedPageCount(const std::string& siteUrl)
 
 namespace {
 // An error page is the server's word that the query failed, not a figure.
-bool Answered(const std::string& answer, long status)
+bool Succeeded(long status)
 {
-    return status >= 200 && status < 300 && !Trim(answer).empty();
+    return status >= 200 && status < 300;
 }
 }
 
 bool QueryPageRank(const std::string& url, std::string& rank)
 {
     long status = 0;
-    const std::string answer = HttpGetStatus(RankRequestUrl(url), 0, status);
+    bool complete = false;
+    const std::string answer = HttpGetStatus(RankRequestUrl(url), 0, status, &complete);
     rank = RankFromAnswer(answer);
-    return Answered(answer, status);
+    // An empty answer is how the service says a page has no rank; a cut one
+    // says nothing.
+    return Succeeded(status) && complete;
 }
 
 bool QueryIndexedPageCount(const std::string& siteUrl, int& count)
@@ -161,5 +164,6 @@ bool QueryIndexedPageCount(const std::string& siteUrl, int& count)
     long status = 0;
     const std::string answer = HttpGetStatus(IndexedPagesRequestUrl(siteUrl), 0, status);
     count = CountFromAnswer(answer);
-    return Answered(answer, status);
+    // A results page is never empty: a blank one says nothing about the count.
+    return Succeeded(status) && !Trim(answer).empty();
 }

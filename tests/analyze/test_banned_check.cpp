@@ -172,20 +172,22 @@ TEST_F(BannedCheckTest, QueriesTellAMissingAnswerFromAZeroAnswer)
     struct TCase {
         const char* name;
         TLoopbackResponse response;
-        bool answered;
+        bool rankAnswered;
         std::string rank;
+        bool countAnswered;
         int count;
     };
     const TCase cases[] = {
-        {"zero rank and count", TLoopbackResponse::Ok("Rank_1:1:0 About 0 results"), true, "0", 0},
-        {"unreadable page", TLoopbackResponse::Ok("<html><body>Sorry</body></html>"), true, "0", 0},
-        {"server error page", TLoopbackResponse::WithStatus(500, "<html>Server Error</html>"), false, "0", 0},
-        {"404 page", TLoopbackResponse::WithStatus(404, "Rank_1:1:4"), false, "4", 0},
-        {"read figures", TLoopbackResponse::Ok("About 1,250 results:7"), true, "7", 1250},
-        {"empty body", TLoopbackResponse::Ok(""), false, "0", 0},
-        {"blanks only", TLoopbackResponse::Ok(" \r\n "), false, "0", 0},
-        {"empty error", TLoopbackResponse::WithStatus(503, ""), false, "0", 0},
-        {"host closes", Closes(), false, "0", 0},
+        {"zero rank and count", TLoopbackResponse::Ok("Rank_1:1:0 About 0 results"), true, "0", true, 0},
+        {"unreadable page", TLoopbackResponse::Ok("<html><body>Sorry</body></html>"), true, "0", true, 0},
+        {"server error page", TLoopbackResponse::WithStatus(500, "<html>Server Error</html>"), false, "0", false, 0},
+        {"404 page", TLoopbackResponse::WithStatus(404, "Rank_1:1:4"), false, "4", false, 0},
+        {"read figures", TLoopbackResponse::Ok("About 1,250 results:7"), true, "7", true, 1250},
+        // The rank service's way of saying "no rank"; a results page is never empty.
+        {"empty body", TLoopbackResponse::Ok(""), true, "0", false, 0},
+        {"blanks only", TLoopbackResponse::Ok(" \r\n "), true, "0", false, 0},
+        {"empty error", TLoopbackResponse::WithStatus(503, ""), false, "0", false, 0},
+        {"host closes", Closes(), false, "0", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,10 +195,10 @@ TEST_F(BannedCheckTest, QueriesTellAMissingAnswerFromAZeroAnswer)
         server.On(CountEndpoint, c.response);
         std::string rank = "x";
         int count = -1;
-        EXPECT_EQ(QueryPageRank("http://a.example.net/", rank), c.answered);
+        EXPECT_EQ(QueryPageRank("http://a.example.net/", rank), c.rankAnswered);
         EXPECT_EQ(rank, c.rank);
         EXPECT_EQ(rank, GetPageRank("http://a.example.net/"));
-        EXPECT_EQ(QueryIndexedPageCount("http://a.example.net/", count), c.answered);
+        EXPECT_EQ(QueryIndexedPageCount("http://a.example.net/", count), c.countAnswered);
         EXPECT_EQ(count, c.count);
         EXPECT_EQ(count, GetIndexedPageCount("http://a.example.net/"));
     }
@@ -234,7 +236,7 @@ TEST_F(BannedCheckTest, EveryOutgoingLinkGetsARatedRowInPageOrder)
         {"http://errorpage.example.net/x.php", "Unknown", "", "40", "", ""},
         {"http://missingcount.example.net/", "Unknown", "0", "", "", ""},
         {"http://silentrank.example.net/", "Unknown", "", "250", "", ""},
-        {"http://emptyrank.example.net/", "Unknown", "", "0", "", ""},
+        {"http://emptyrank.example.net/", "High", "0", "0", "", ""},
         {"http://silentcount.example.net/", "Unknown", "5", "", "", ""},
         {"http://emptycount.example.net/", "Unknown", "0", "", "", ""},
     };

@@ -472,8 +472,9 @@ TEST_F(KeywordTabsTest, ReportShownInTheBrowserAndSavedWithCrLf)
     EXPECT_THAT(BrowserText(form->anaweb), Not(HasSubstr("page.html")));
     EXPECT_THAT(BrowserText(form->anaweb), HasSubstr("For: http://www.mysite.com/second.html"));
 
+    // A name typed without an extension gets the dialog's ".html".
     const std::string path = folder.filePath("report.html").toStdString();
-    dialogs.Answer(true, path);
+    dialogs.Answer(true, folder.filePath("report").toStdString());
     form->btnKeySave->click();
     ASSERT_EQ(dialogs.Shown().size(), 1u);
     EXPECT_EQ(dialogs.Shown()[0].caption, "Export Analysis Report");

@@ -75,8 +75,12 @@ TEST(GeneratedDirectoryInBrowser, DirectoryLinksLeadToTheirPages)
     TWebBrowser browser(nullptr, false);
     browser.resize(800, 600);
     browser.show();
-    NavigateBrowser(rootUrl + "index.HTM", &browser);
-    ASSERT_TRUE(WaitUntil([&] { return !browser.Busy(); }, LoadLimitMs));
+    // The program's navigation loads web addresses only: the local pages are
+    // opened by the engine itself, as a visitor would open them.
+    bool loaded = false;
+    QObject::connect(browser.View(), &QWebEngineView::loadFinished, [&] { loaded = true; });
+    browser.View()->load(QUrl(QString::fromStdString(rootUrl + "index.HTM")));
+    ASSERT_TRUE(WaitUntil([&] { return loaded; }, LoadLimitMs));
     EXPECT_EQ(Eval(browser, "document.title"), "Links");
 
     Follow(browser, "C# & 100% Tools");

@@ -374,6 +374,11 @@ TEST_F(NewLinkTest, ARankAnswerThatIsNoNumberStopsTheCreate)
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_TRUE(StoredLinks().empty());
     EXPECT_TRUE(dialogs.Shown().empty());
+    // Through the button the default handler shows it, and the dialog stays.
+    EXPECT_NO_THROW(dialog->btnCreateOutgoing->click());
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_TRUE(StoredLinks().empty());
+    EXPECT_EQ(Kinds(dialogs), std::vector<TDialogRequest::Kind>{TDialogRequest::Error});
 }
 
 TEST_F(NewLinkTest, AutoCompleteFillsAnchorAndDescriptionFromThePage)

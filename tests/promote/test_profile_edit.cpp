@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -278,5 +279,33 @@ TEST_F(ProfileEditTest, EnterInABoxNeitherSavesNorCloses)
         form->btnCancel->click();
     });
     EXPECT_TRUE(stillOpen);
+    EXPECT_TRUE(Rows().empty());
+}
+
+// A database that refuses the write: the default handler shows the error,
+// nothing unwinds through Qt's signal code, and the dialog stays open.
+TEST_F(ProfileEditTest, ADatabaseErrorUnderSaveIsShownByTheDefaultHandler)
+{
+    bool stillOpen = false;
+    Open([&] {
+        form->editLinkTitle->setText("typed");
+        ReleaseDatabaseConnections();
+        const std::string saved = ReadFile(db.Path());
+        {
+            std::FILE* f = std::fopen(db.Path().c_str(), "wb");
+            std::fputs("not a database", f);
+            std::fclose(f);
+        }
+        EXPECT_NO_THROW(form->btnSave->click());
+        stillOpen = form->isVisible();
+        ReleaseDatabaseConnections();
+        std::FILE* f = std::fopen(db.Path().c_str(), "wb");
+        std::fwrite(saved.data(), 1, saved.size(), f);
+        std::fclose(f);
+        form->btnCancel->click();
+    });
+    EXPECT_TRUE(stillOpen);
+    ASSERT_EQ(dialogs.Shown().size(), 1u);
+    EXPECT_EQ(dialogs.Shown()[0].kind, TDialogRequest::Error);
     EXPECT_TRUE(Rows().empty());
 }

@@ -1,7 +1,8 @@
-// The embedded browser against pages written into a scratch folder; nothing
-// is loaded from anywhere but file:// and about:blank.
+// The embedded browser against pages of a loopback web server; nothing is
+// loaded from anywhere but 127.0.0.1 and about:blank.
 #include "uBrowser.h"
 
+#include "LoopbackHttpServer.h"
 #include "ScriptedDialogs.h"
 #include "TempDatabase.h"
 #include "uApplication.h"
@@ -12,7 +13,6 @@
 #include <QWebEngineView>
 
 #include <cstdlib>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -23,15 +23,14 @@ constexpr int LoadLimitMs = 5000;
 
 class BrowserTest : public ::testing::Test {
 protected:
-    TTempFolder folder;
+    TLoopbackHttpServer server;
 
-    std::string Url(const std::string& fileName) const
+    std::string Url(const std::string& fileName) const { return server.Url("/" + fileName); }
+    std::string Write(const std::string& fileName, const std::string& content)
     {
-        return QUrl::fromLocalFile(QString::fromStdString(folder.Path() + "/" + fileName)).toString().toStdString();
-    }
-    std::string Write(const std::string& fileName, const std::string& content) const
-    {
-        std::ofstream(folder.Path() + "/" + fileName, std::ios::binary) << content;
+        const bool xhtml = fileName.size() > 6 && fileName.compare(fileName.size() - 6, 6, ".xhtml") == 0;
+        server.On("/" + fileName, TLoopbackResponse::Ok(content, xhtml ? "application/xhtml+xml; charset=utf-8"
+                                                                       : "text/html; charset=utf-8"));
         return Url(fileName);
     }
     // Loads a page and waits until it is there.
@@ -104,6 +103,46 @@ TEST_F(BrowserTest, NavigateReturnsAtOnceAndBusyEndsWhenThePageIsThere)
             EXPECT_EQ(EvalText(browser, "document.title"), c.title);
         }
     }
+}
+
+TEST_F(BrowserTest, OnlyWebAddressesAreLoaded)
+{
+    TWebBrowser browser;
+    std::vector<QString> statusTexts;
+    QObject::connect(&browser, &TWebBrowser::StatusTextChange, [&](const QString& text) { statusTexts.push_back(text); });
+    const std::string shown = Write("shown.html", "<html><head><title>shown</title></head><body></body></html>");
+    ASSERT_TRUE(Load(browser, shown));
+    server.On("/steal", TLoopbackResponse::Ok("stolen"));
+    const std::string steal = "fetch('" + server.Url("/steal") + "?' + document.cookie)";
+
+    const std::string refused[] = {
+        "javascript:" + steal,
+        "JavaScript:" + steal,
+        " javascript:" + steal,
+        "file:///etc/passwd",
+        "FILE:///etc/passwd",
+        "/etc/passwd",
+        "data:text/html,<script>" + steal + "</script>",
+        "about:srcdoc",
+        "ftp://127.0.0.1/x",
+    };
+    for (const std::string& url : refused) {
+        SCOPED_TRACE(url);
+        statusTexts.clear();
+        NavigateBrowser(url, &browser);
+        EXPECT_FALSE(browser.Busy());
+        ASSERT_EQ(statusTexts.size(), 1u);
+        EXPECT_EQ(statusTexts[0].toStdString(), RefusedNavigationText(url));
+    }
+    WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(browser.View()->url().toString().toStdString(), shown);
+    EXPECT_EQ(EvalText(browser, "document.title"), "shown");
+    for (const TLoopbackRequest& r : server.Requests())
+        EXPECT_NE(r.Path, "/steal");
+
+    // A bare host name is a web address, as typed into an address box.
+    ASSERT_TRUE(Load(browser, "127.0.0.1:" + std::to_string(server.Port()) + "/shown.html"));
+    EXPECT_EQ(browser.View()->url().toString().toStdString(), shown);
 }
 
 TEST_F(BrowserTest, FormWalkReportsTagsAndNamesInDocumentOrder)

@@ -142,15 +142,29 @@ TEST_F(HttpGetTest, ReturnsTheBodyWhateverTheStatusAndFraming)
         server.On(path, cases[i].Response);
         EXPECT_EQ(HttpGet(server.Url(path)), cases[i].Expected);
         long status = -1;
-        EXPECT_EQ(HttpGetStatus(server.Url(path), 0, status), cases[i].Expected);
+        bool complete = false;
+        EXPECT_EQ(HttpGetStatus(server.Url(path), 0, status, &complete), cases[i].Expected);
         EXPECT_EQ(status, cases[i].Response.Status);
+        EXPECT_TRUE(complete);
     }
     long status = -1;
+    bool complete = false;
     server.On("/moved", TLoopbackResponse::Redirect("/body1"));
-    EXPECT_EQ(HttpGetStatus(server.Url("/moved"), 0, status), "<h1>Gone</h1>");
+    EXPECT_EQ(HttpGetStatus(server.Url("/moved"), 0, status, &complete), "<h1>Gone</h1>");
     EXPECT_EQ(status, 404) << "the status of the last response";
-    EXPECT_EQ(HttpGetStatus("http://127.0.0.1:1/none", 0, status), "");
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(HttpGetStatus("http://127.0.0.1:1/none", 0, status, &complete), "");
     EXPECT_EQ(status, 0) << "no response at all";
+    EXPECT_FALSE(complete);
+
+    // What arrived of a cut body still comes back, but not as a whole answer.
+    TLoopbackResponse cut = TLoopbackResponse::Ok(Pattern(3000));
+    cut.CloseAtByte = 1000;
+    server.On("/cut", cut);
+    complete = true;
+    EXPECT_EQ(HttpGetStatus(server.Url("/cut"), 0, status, &complete), Pattern(1000));
+    EXPECT_EQ(status, 200);
+    EXPECT_FALSE(complete);
 }
 
 // The stream is read in fixed 1025-byte blocks, each kept up to its first

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -109,6 +110,27 @@ bool SameNameNoCase(const std::string& a, const std::string& b)
 {
     return LowerCaseAscii(a) == LowerCaseAscii(b);
 }
+
+// Non-blocking open: a FIFO slipped in place of the file must not hang us.
+// -1 with errno set when it fails.
+int OpenLocalFile(const std::string& localFile)
+{
+    return ::open(localFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+[[noreturn]] void CannotRead(const std::string& localFile, int error)
+{
+    throw EFtpError("Cannot read the local file \"" + localFile + "\": " + std::strerror(error));
+}
+
+struct TFdCloser {
+    int fd;
+    ~TFdCloser()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 }  // namespace
 
@@ -274,7 +296,7 @@ std::string TFtpClient::Address() const
 
 std::string TFtpClient::FolderUrl(const std::vector<std::string>& path) const
 {
-    std::string url = "ftp://" + Address() + "/";
+    std::string url = (Port == ImplicitTlsPort ? "ftps://" : "ftp://") + Address() + "/";
     for (const std::string& segment : path)
         url += Escaped(static_cast<CURL*>(handle_), segment) + "/";
     return url;
@@ -380,6 +402,9 @@ void TFtpClient::Fail(int code, const std::string& what)
     std::string message;
     if (idleTimedOut_ || code == CURLE_OPERATION_TIMEDOUT)
         message = "The FTP server " + address + " did not answer in time (" + what + ").";
+    else if (code == CURLE_PEER_FAILED_VERIFICATION)
+        message = "The certificate of the FTP server " + address + " could not be verified (" + detail + ")." +
+                  (loggedIn_ ? "" : " The password was not sent.");
     else if (code == CURLE_LOGIN_DENIED)
         message = "The FTP server " + address + " refused the login of user \"" + Username +
                   "\". Please check the user name and password on the Settings page." + reply;
@@ -410,7 +435,13 @@ void TFtpClient::Connect()
     path_.clear();
     lastReply_.clear();
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp");
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "ftp,ftps");
+    // AUTH TLS before USER whenever the server offers it, then PROT P for
+    // the data connections; the certificate is verified (libcurl's default).
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+    curl_easy_setopt(curl, CURLOPT_FTPSSLAUTH, static_cast<long>(CURLFTPAUTH_TLS));
+    if (!CaFile.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, CaFile.c_str());
     curl_easy_setopt(curl, CURLOPT_USERNAME, Username.c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, Password.c_str());
     // Active mode only when asked: no port of ours to open.
@@ -430,6 +461,7 @@ void TFtpClient::Connect()
     const int code = Perform(FolderUrl({}), login);
     if (code != CURLE_OK)
         Fail(code, "connecting");
+    loggedIn_ = true;
     Status("Connected.");
 }
 
@@ -442,6 +474,7 @@ void TFtpClient::Disconnect()
     CURLM* multi = static_cast<CURLM*>(multi_);
     handle_ = nullptr;
     multi_ = nullptr;
+    loggedIn_ = false;
     curl_easy_cleanup(curl);
     // The connection lives in the multi handle's cache: QUIT goes out here.
     curl_multi_cleanup(multi);
@@ -514,14 +547,17 @@ void TFtpClient::Put(const std::string& localFile, const std::string& name)
     if (!handle_)
         throw EFtpError("Not connected to the FTP server.");
     CheckName(name);
-    // Non-blocking open: a FIFO slipped in place of the file must not hang us.
-    const int fd = ::open(localFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        throw EFtpError("Cannot read the local file \"" + localFile + "\": " + std::strerror(errno));
-    struct FdCloser {
-        int fd;
-        ~FdCloser() { ::close(fd); }
-    } closer{fd};
+    const TFdCloser file{OpenLocalFile(localFile)};
+    if (file.fd < 0)
+        CannotRead(localFile, errno);
+    Put(file.fd, localFile, name);
+}
+
+void TFtpClient::Put(int fd, const std::string& localFile, const std::string& name)
+{
+    if (!handle_)
+        throw EFtpError("Not connected to the FTP server.");
+    CheckName(name);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
         throw EFtpError("The local file \"" + localFile + "\" is no regular file.");
@@ -562,6 +598,17 @@ public:
                         (made ? "" : " Creating it: " + makeError + ".") + " Entering it: " + enterError + ".");
     }
 
+    // Copies the local folder's tree into the current remote folder.
+    void UploadTree(const fs::path& folder)
+    {
+        std::error_code ec;
+        const fs::path root = fs::canonical(folder, ec);
+        if (ec)
+            throw EFtpError("Cannot read the local folder \"" + folder.string() + "\": " + ec.message());
+        root_ = root.string();
+        UploadDirectory(folder);
+    }
+
     std::vector<std::string> SubFolders()
     {
         const std::vector<std::string> longList = ftp_.List(false);
@@ -599,11 +646,33 @@ public:
             // followed (it may lead back up the tree), nor is anything but a
             // regular file sent (a FIFO would never end).
             const fs::file_status target = fs::is_symlink(own) ? entry.status(ec) : own;
-            if (ec || !fs::is_regular_file(target))
+            if (ec)
                 continue;
+            if (!fs::is_regular_file(target)) {
+                if (fs::is_symlink(own)) {
+                    std::error_code linkError;
+                    const fs::path real = fs::canonical(entry.path(), linkError);
+                    if (!linkError && !Inside(real.string()))
+                        SkipOutside(name);
+                }
+                continue;
+            }
             CheckName(name);
+            // The check is made on the file as opened, so a link put in its
+            // place meanwhile cannot lead out of the folder either.
+            const std::string path = entry.path().string();
+            const TFdCloser file{OpenLocalFile(path)};
+            if (file.fd < 0) {
+                const int error = errno;
+                Log("Uploading file: " + name);
+                CannotRead(path, error);
+            }
+            if (!Inside(RealPath(file.fd, entry.path()))) {
+                SkipOutside(name);
+                continue;
+            }
             Log("Uploading file: " + name);
-            ftp_.Put(entry.path().string(), name);
+            ftp_.Put(file.fd, path, name);
         }
         if (ec)
             throw EFtpError("Cannot read the local folder \"" + folder.string() + "\": " + ec.message());
@@ -616,8 +685,34 @@ private:
             log_(line);
     }
 
+    void SkipOutside(const std::string& name) { Log("--> skipped: " + name + " points outside the links folder"); }
+
+    bool Inside(const std::string& realPath) const
+    {
+        if (realPath.empty())
+            return false;
+        if (root_ == "/")
+            return true;
+        return realPath.size() > root_.size() && realPath.compare(0, root_.size(), root_) == 0 &&
+               realPath[root_.size()] == '/';
+    }
+
+    // Where an open file really lies, as the kernel names it.
+    static std::string RealPath(int fd, const fs::path& path)
+    {
+        char buffer[PATH_MAX];
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = ::readlink(link.c_str(), buffer, sizeof buffer);
+        if (n > 0 && static_cast<size_t>(n) < sizeof buffer)
+            return std::string(buffer, static_cast<size_t>(n));
+        std::error_code ec;
+        const fs::path real = fs::canonical(path, ec);
+        return ec ? std::string() : real.string();
+    }
+
     TFtpClient& ftp_;
     const TFtpLog& log_;
+    std::string root_;  // the local links folder, every link resolved
 };
 
 }  // namespace
@@ -648,6 +743,6 @@ void UploadLinkPages(TFtpClient& ftp, const TFtpLog& log, const std::string& ser
     const fs::path local(localFolder);
     // A links folder that is not there yet gives an empty upload.
     if (fs::is_directory(local, ec))
-        uploader.UploadDirectory(local);
+        uploader.UploadTree(local);
     ftp.Disconnect();
 }

@@ -6,7 +6,9 @@
 // One client connection serves a whole upload: one login, passive mode, the
 // remote folder tracked here and every request addressed from the login
 // folder. Every wait is bounded, so a server that stops answering ends the
-// upload with a message instead of freezing the caller.
+// upload with a message instead of freezing the caller. TLS is taken
+// whenever the server offers it (AUTH TLS, data connections protected too),
+// and a certificate that does not verify ends the upload before the login.
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -19,6 +21,7 @@ public:
 };
 
 inline constexpr int FtpDefaultPort = 21;
+inline constexpr int FtpImplicitTlsPort = 990;
 
 // "host" or "host:port" ("[v6-address]:port" too). False, with a message in
 // `error`, for an empty host, a host that holds characters no host name has,
@@ -38,6 +41,11 @@ public:
     std::string Username;
     std::string Password;
     bool Passive = true;
+    // A server on this port speaks TLS from the first byte (ftps).
+    int ImplicitTlsPort = FtpImplicitTlsPort;
+    // The certificate authorities the server's certificate must lead to, as
+    // a PEM file; empty means the system's store.
+    std::string CaFile;
 
     // Limits: establishing the connection; the server's answer to any one
     // command (the greeting included); a transfer without any progress.
@@ -69,6 +77,9 @@ public:
     // STOR of a local regular file under `name` in the current folder,
     // replacing a file of that name.
     void Put(const std::string& localFile, const std::string& name);
+    // The same from a file the caller opened (and checked); `localFile`
+    // names it in messages.
+    void Put(int fd, const std::string& localFile, const std::string& name);
 
     // Folders entered from the login folder, outermost first.
     const std::vector<std::string>& RemotePath() const { return path_; }
@@ -96,6 +107,7 @@ private:
     long long lastBytes_ = -1;
     long long lastProgressMs_ = 0;
     bool idleTimedOut_ = false;
+    bool loggedIn_ = false;
 };
 
 // One line of the upload's log.
@@ -103,8 +115,9 @@ using TFtpLog = std::function<void(const std::string& line)>;
 
 // One complete upload: connect and log in, enter (creating when missing)
 // every folder of `remoteFolder` below the login folder, copy the local
-// folder's tree into it, disconnect. Throws EFtpError; the connection is
-// closed on every way out.
+// folder's tree into it, disconnect. A link whose target lies outside the
+// local folder is not sent; the log names it. Throws EFtpError; the
+// connection is closed on every way out.
 void UploadLinkPages(TFtpClient& ftp, const TFtpLog& log, const std::string& server, const std::string& user,
                      const std::string& password, const std::string& localFolder, const std::string& remoteFolder);
 

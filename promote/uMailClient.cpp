@@ -20,6 +20,7 @@
 namespace {
 
 int g_timeoutSeconds = 60;
+std::string g_caFile;
 const char* const MailAgent = "SEO Marvolent";
 const size_t MaxMessageSize = 64u << 20;
 
@@ -157,6 +158,11 @@ public:
         if (!curl_)
             throw EMailError("The mail client could not start.");
         curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+        // STARTTLS or STLS before the login whenever the server offers it;
+        // the certificate is verified (libcurl's default) either way.
+        curl_easy_setopt(curl_, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+        if (!g_caFile.empty())
+            curl_easy_setopt(curl_, CURLOPT_CAINFO, g_caFile.c_str());
         curl_easy_setopt(curl_, CURLOPT_USERNAME, account.user.c_str());
         curl_easy_setopt(curl_, CURLOPT_PASSWORD, account.password.c_str());
         curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT, static_cast<long>(g_timeoutSeconds));
@@ -185,8 +191,19 @@ public:
         return curl_easy_perform(curl_);
     }
 
-    // The message of a failed transfer: the server's refusal where it gave
-    // one, else libcurl's text; the credentials are blanked out either way.
+    // The error of a failed transfer, its message the server's refusal where
+    // it gave one, else libcurl's text; the credentials are blanked out
+    // either way.
+    [[noreturn]] void Fail(CURLcode rc, bool pop3) const
+    {
+        if (rc == CURLE_PEER_FAILED_VERIFICATION)
+            throw EMailCertificateError(Scrub("The certificate of the mail server " + account_.host + ":" +
+                                              std::to_string(account_.port) + " could not be verified (" +
+                                              (error_[0] ? error_ : curl_easy_strerror(rc)) +
+                                              "). The password was not sent."));
+        throw EMailError(Failure(rc, pop3));
+    }
+
     std::string Failure(CURLcode rc, bool pop3) const
     {
         std::string text;
@@ -266,10 +283,11 @@ size_t AppendBody(char* data, size_t size, size_t count, void* out)
     return n;
 }
 
-std::string ServerUrl(const char* scheme, const TMailAccount& account, const std::string& path)
+std::string ServerUrl(const std::string& protocol, const TMailAccount& account, const std::string& path)
 {
     CheckHost(account.host);
-    return std::string(scheme) + "://" + account.host + ":" + std::to_string(account.port) + "/" + path;
+    return protocol + (account.implicitTls ? "s" : "") + "://" + account.host + ":" + std::to_string(account.port) +
+           "/" + path;
 }
 
 // The mailboxes of an address list, groups opened up.
@@ -328,6 +346,11 @@ int MailTimeout()
     return g_timeoutSeconds;
 }
 
+void SetMailCaFile(const std::string& path)
+{
+    g_caFile = path;
+}
+
 void ResolveMailServer(const std::string& hostText, const std::string& portText, int defaultPort, std::string& host,
                        int& port)
 {
@@ -367,6 +390,7 @@ bool ReadPop3Account(int profileId, TMailAccount& account)
     if (host.empty() || port.empty() || account.user.empty() || account.password.empty())
         return false;
     ResolveMailServer(host, port, 110, account.host, account.port);
+    account.implicitTls = account.port == Pop3ImplicitTlsPort;
     return true;
 }
 
@@ -380,6 +404,7 @@ bool ReadSmtpAccount(int profileId, TMailAccount& account, std::string& replyTo)
     if (host.empty() || port.empty() || account.user.empty() || account.password.empty())
         return false;
     ResolveMailServer(host, port, 25, account.host, account.port);
+    account.implicitTls = account.port == SmtpImplicitTlsPort;
     return true;
 }
 
@@ -478,7 +503,7 @@ size_t KeepHeaderLine(char* data, size_t size, size_t count, void* out)
 TPop3Client::TPop3Client(const TMailAccount& account) : impl_(new TImpl(account))
 {
     CURL* c = impl_->transfer.Handle();
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "pop3");
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "pop3,pop3s");
 }
 
 TPop3Client::~TPop3Client()
@@ -499,7 +524,7 @@ int TPop3Client::Connect()
     curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, nullptr);
     curl_easy_setopt(c, CURLOPT_HEADERDATA, nullptr);
     if (rc != CURLE_OK)
-        throw EMailError(impl_->transfer.Failure(rc, true));
+        impl_->transfer.Fail(rc, true);
     // "+OK <count> <size>"
     const std::string& line = impl_->statLine;
     int count = 0;
@@ -523,7 +548,7 @@ std::string TPop3Client::Retrieve(int number)
     if (rc == CURLE_WRITE_ERROR)
         throw EMailError("Message " + std::to_string(number) + " is too large to be received.");
     if (rc != CURLE_OK)
-        throw EMailError(impl_->transfer.Failure(rc, true));
+        impl_->transfer.Fail(rc, true);
     return body;
 }
 
@@ -533,7 +558,7 @@ void TPop3Client::Disconnect()
     TMailAccount account = impl_->account;
     delete impl_;
     impl_ = new TImpl(account);
-    curl_easy_setopt(impl_->transfer.Handle(), CURLOPT_PROTOCOLS_STR, "pop3");
+    curl_easy_setopt(impl_->transfer.Handle(), CURLOPT_PROTOCOLS_STR, "pop3,pop3s");
 }
 
 // ---- SMTP ---------------------------------------------------------------
@@ -564,7 +589,7 @@ void SendMail(const TMailAccount& account, const TOutgoingMail& mail)
 
     TMailTransfer transfer(account);
     CURL* c = transfer.Handle();
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp");
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
     curl_easy_setopt(c, CURLOPT_URL, url.c_str());
     curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
     const std::string from = "<" + OneLine(Trim(mail.from)) + ">";
@@ -581,7 +606,7 @@ void SendMail(const TMailAccount& account, const TOutgoingMail& mail)
     curl_easy_setopt(c, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(text.size()));
     CURLcode rc = transfer.Perform();
     if (rc != CURLE_OK)
-        throw EMailError(transfer.Failure(rc, false));
+        transfer.Fail(rc, false);
 }
 
 // ---- the mailbox tables -------------------------------------------------
@@ -615,6 +640,9 @@ void ReceiveMail(int profileId, const TMailAccount& account, const TReceiveHooks
     int count = 0;
     try {
         count = pop.Connect();
+    } catch (const EMailCertificateError&) {
+        status("");
+        throw;
     } catch (const EMailError& e) {
         status("");
         throw EPopUnreachable(e.what());

@@ -17,24 +17,41 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The server's certificate could not be verified: the conversation ended
+// before the login.
+class EMailCertificateError : public EMailError {
+public:
+    using EMailError::EMailError;
+};
+
 struct TMailAccount {
     std::string host;
     int port = 0;
     std::string user;
     std::string password;
+    // TLS from the first byte (smtps, pop3s); otherwise the client takes
+    // STARTTLS or STLS whenever the server offers it.
+    bool implicitTls = false;
 };
+
+inline constexpr int SmtpImplicitTlsPort = 465;
+inline constexpr int Pop3ImplicitTlsPort = 995;
 
 // The server name and port from the Settings boxes: a port in the host box
 // ("host:port") wins, else the port box, else the default.
 void ResolveMailServer(const std::string& hostText, const std::string& portText, int defaultPort, std::string& host,
                        int& port);
 // The project's POP3 or SMTP account; false when a required setting is empty.
+// The protocol's TLS port means TLS from the first byte.
 bool ReadPop3Account(int profileId, TMailAccount& account);
 bool ReadSmtpAccount(int profileId, TMailAccount& account, std::string& replyTo);
 
 // Seconds a server may stay silent before the conversation is given up.
 void SetMailTimeout(int seconds);
 int MailTimeout();
+// The certificate authorities a server's certificate must lead to, as a PEM
+// file; empty (the default) means the system's store.
+void SetMailCaFile(const std::string& path);
 
 // ---- messages -----------------------------------------------------------
 
@@ -102,7 +119,9 @@ public:
     using EMailError::EMailError;
 };
 // Receives every message on the server into the project's inbox. Messages
-// stored before an error stay; the session is closed in every case.
+// stored before an error stay; the session is closed in every case. A
+// certificate that does not verify raises EMailCertificateError, not
+// EPopUnreachable.
 void ReceiveMail(int profileId, const TMailAccount& account, const TReceiveHooks& hooks);
 
 // Sends an outbox message and, only when the server took it, marks its row

@@ -267,6 +267,10 @@ void TformPromote::ReceiveEmails(const TMailAccount& account)
     };
     try {
         ReceiveMail(ProfileId(), account, hooks);
+    } catch (const EMailCertificateError& e) {
+        // Not a network fault: the user has to know which server it was.
+        sbInbox->clearMessage();
+        ShowMessage(e.what());
     } catch (const EPopUnreachable&) {
         sbInbox->clearMessage();
         ShowMessage("POP server unreachable. Please check your network connection.");

@@ -11,7 +11,7 @@ PACKAGES=(
   qt6-webengine-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xdg-utils
-  libgmime-3.0-dev python3-pyftpdlib python3-aiosmtpd xvfb
+  libgmime-3.0-dev python3-pyftpdlib python3-aiosmtpd python3-openssl openssl xvfb
 )
 
 ensure_packages() {

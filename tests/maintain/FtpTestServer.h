@@ -2,7 +2,8 @@
 // A real FTP server for the upload tests and benchmark: tests/servers/
 // ftp_server.py (pyftpdlib) started as a child process on 127.0.0.1 with a
 // root folder of its own, stopped (and its folder removed) on destruction.
-// The server logs every command it gets, so tests can see the conversation.
+// The server logs every command it gets, so tests can see the conversation
+// (and "[tls]" where TLS began).
 #include "ChildServer.h"
 #include "SilentServer.h"
 
@@ -23,7 +24,8 @@ public:
     static constexpr const char* User = "linkuser";
     static constexpr const char* Password = "s3cret pass";
 
-    explicit TFtpTestServer(bool emptyListings = false)
+    // `extraArgs`: more options of the script (TLS).
+    explicit TFtpTestServer(bool emptyListings = false, const std::vector<std::string>& extraArgs = {})
     {
         char folder[] = "/tmp/seomv-ftp-XXXXXX";
         if (!::mkdtemp(folder))
@@ -34,6 +36,7 @@ public:
         std::vector<std::string> args = {root_, User, Password, "--log", base_ + "/commands.log"};
         if (emptyListings)
             args.push_back("--empty-listings");
+        args.insert(args.end(), extraArgs.begin(), extraArgs.end());
         try {
             server_ = std::make_unique<TChildServer>(SEOMV_FTP_SERVER, args);
         } catch (...) {

@@ -2,10 +2,12 @@
 // 127.0.0.1), without widgets.
 #include "FtpTestServer.h"
 #include "TempDatabase.h"
+#include "TestCertificates.h"
 #include "uFtpUpload.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -171,6 +173,45 @@ TEST_F(FtpUploadTest, LinksToFoldersAreNotFollowedAndOnlyRegularFilesAreSent)
                                                  }));
 }
 
+// The links folder is published, not what its links point to elsewhere.
+TEST_F(FtpUploadTest, LinksOutOfTheLinksFolderAreNamedAndNotSent)
+{
+    WriteFile(tmp.Path() + "/secret.txt", "secret");
+    WriteFile(tmp.Path() + "/links2/near.htm", "a sibling whose name starts like the links folder");
+    WriteFile(local + "/page.htm", "page");
+    fs::create_symlink(tmp.Path() + "/secret.txt", local + "/shadow_link.htm");
+    fs::create_symlink("../secret.txt", local + "/relative.htm");
+    fs::create_symlink(tmp.Path() + "/links2/near.htm", local + "/sibling.htm");
+    fs::create_directory_symlink(tmp.Path() + "/links2", local + "/sibling folder");
+    WriteFile(local + "/sub/inner.htm", "inner");
+    fs::create_symlink("../page.htm", local + "/sub/up and in.htm");
+    fs::create_symlink("../../secret.txt", local + "/sub/up and out.htm");
+    // The links folder setting may itself name a link.
+    fs::create_directory_symlink(local, tmp.Path() + "/published");
+    local = tmp.Path() + "/published";
+
+    const auto lines = Upload("site");
+    EXPECT_EQ(CountStarting(lines, "ERROR"), 0u) << lines.back();
+    std::vector<std::string> skipped;
+    for (const auto& line : lines)
+        if (line.rfind("--> ", 0) == 0)
+            skipped.push_back(line);
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped, (std::vector<std::string>{
+                           "--> skipped: relative.htm points outside the links folder",
+                           "--> skipped: shadow_link.htm points outside the links folder",
+                           "--> skipped: sibling folder points outside the links folder",
+                           "--> skipped: sibling.htm points outside the links folder",
+                           "--> skipped: up and out.htm points outside the links folder",
+                       }));
+    EXPECT_EQ(Tree(ftpServer.Root() + "/site"), (std::map<std::string, std::string>{
+                                                     {"page.htm", "page"},
+                                                     {"sub", "<dir>"},
+                                                     {"sub/inner.htm", "inner"},
+                                                     {"sub/up and in.htm", "page"},
+                                                 }));
+}
+
 TEST_F(FtpUploadTest, AFolderIsEnteredOrMadeWhateverTheListingsSay)
 {
     // The listings claim the folder is not there: making it fails, entering works.
@@ -241,6 +282,89 @@ TEST_F(FtpUploadTest, AServerThatNeverAnswersEndsWithATimeOutAndTheCallerIsServe
         EXPECT_LT(took, std::chrono::seconds(10));
         EXPECT_GE(served, 8);  // about every 50 ms, not once a second
         EXPECT_FALSE(ftp.Connected());
+    }
+}
+
+// ---- TLS ------------------------------------------------------------------
+
+// The servers present certificates made by the test; the client trusts only
+// those (never the system's store) and verifies them as always.
+class FtpTlsTest : public FtpUploadTest {
+protected:
+    FtpTlsTest() { ftp.CaFile = certs.trusted; }
+
+    static std::vector<std::string> TlsArgs(const std::string& cert, const std::string& key, bool implicitTls)
+    {
+        std::vector<std::string> args{"--tls-cert", cert, "--tls-key", key};
+        if (implicitTls)
+            args.push_back("--implicit-tls");
+        return args;
+    }
+    static size_t Find(const std::vector<std::string>& lines, const std::string& prefix)
+    {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind(prefix, 0) == 0)
+                return i;
+        return lines.size();
+    }
+
+    const TTestCertificates& certs = TestCertificates();
+};
+
+TEST_F(FtpTlsTest, TlsIsTakenBeforeTheLoginAndProtectsTheData)
+{
+    WriteFile(local + "/index.htm", "index");
+    WriteFile(local + "/Arts/page.htm", "arts");
+    for (bool implicitTls : {false, true}) {
+        SCOPED_TRACE(implicitTls ? "implicit" : "AUTH TLS");
+        TFtpTestServer server(false, TlsArgs(certs.cert, certs.key, implicitTls));
+        // The test server cannot listen on the TLS port itself.
+        ftp.ImplicitTlsPort = implicitTls ? server.Port() : FtpImplicitTlsPort;
+        const auto lines = Upload("www", TFtpTestServer::Password, server.Server());
+        EXPECT_EQ(CountStarting(lines, "ERROR"), 0u) << lines.back();
+        EXPECT_EQ(Tree(server.Root() + "/www"), Tree(local));
+
+        const auto c = server.Commands();
+        const size_t tls = Find(c, "[tls]");
+        ASSERT_LT(tls, c.size()) << testing::PrintToString(c);
+        EXPECT_EQ(tls, implicitTls ? 0u : 1u);
+        if (!implicitTls) {
+            EXPECT_EQ(c[0], "AUTH TLS");
+        }
+        EXPECT_LT(tls, Find(c, "USER"));
+        EXPECT_LT(Find(c, "PASS"), Find(c, "PROT P"));
+        EXPECT_LT(Find(c, "PROT P"), Find(c, "LIST"));
+        EXPECT_LT(Find(c, "PROT P"), Find(c, "STOR"));
+        EXPECT_EQ(Find(c, "PROT C"), c.size());
+    }
+}
+
+TEST_F(FtpTlsTest, ACertificateThatDoesNotVerifyStopsTheUploadBeforeTheLogin)
+{
+    WriteFile(local + "/index.htm", "index");
+    const struct {
+        const char* name;
+        std::string cert, key;
+    } cases[] = {
+        {"made out to another host", certs.otherNameCert, certs.otherNameKey},
+        {"trusted by nobody", certs.untrustedCert, certs.untrustedKey},
+    };
+    for (const auto& bad : cases) {
+        SCOPED_TRACE(bad.name);
+        TFtpTestServer server(false, TlsArgs(bad.cert, bad.key, false));
+        const auto lines = Upload("www", TFtpTestServer::Password, server.Server());
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("ERROR: The certificate of the FTP server " + server.Server() + " could not be verified (",
+                                 0),
+                  0u)
+            << lines[0];
+        EXPECT_NE(lines[0].find(". The password was not sent."), std::string::npos) << lines[0];
+        EXPECT_FALSE(ftp.Connected());
+        const auto c = server.Commands();
+        EXPECT_EQ(Find(c, "AUTH TLS"), 0u);
+        EXPECT_EQ(Find(c, "USER"), c.size());
+        EXPECT_EQ(Find(c, "PASS"), c.size());
+        EXPECT_FALSE(fs::exists(server.Root() + "/www"));
     }
 }
 

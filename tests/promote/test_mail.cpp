@@ -3,6 +3,7 @@
 #include "ChildServer.h"
 #include "SilentServer.h"
 #include "TempDatabase.h"
+#include "TestCertificates.h"
 #include "uDatabase.h"
 #include "uHelper.h"
 #include "uMailClient.h"
@@ -473,6 +474,209 @@ TEST_F(Pop3Test, TheProjectsSettingsNameTheAccount)
     EXPECT_EQ(a.port, 1110);
     EXPECT_EQ(a.user, "u");
     EXPECT_EQ(a.password, "p");
+}
+
+TEST_F(MailTest, TheProtocolsTlsPortMeansTlsFromTheFirstByte)
+{
+    const struct {
+        const char* key;  // the host setting; the port setting is its key with "port"
+        const char* host;
+        const char* port;
+        bool implicitTls;
+    } cases[] = {
+        {"emailsmtp", "smtp.example.com:465", "25", true},
+        {"emailsmtp", "smtp.example.com", "465", true},
+        {"emailsmtp", "smtp.example.com:587", "465", false},
+        {"emailsmtp", "smtp.example.com:995", "25", false},
+        {"emailpop", "pop.example.com:995", "110", true},
+        {"emailpop", "pop.example.com", "995", true},
+        {"emailpop", "pop.example.com", "110", false},
+        {"emailpop", "pop.example.com:465", "110", false},
+    };
+    SetSetting(3, "emailuser", "u");
+    SetSetting(3, "emailpass", "p");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.host) + " / " + c.port);
+        SetSetting(3, c.key, c.host);
+        SetSetting(3, std::string(c.key) + "port", c.port);
+        TMailAccount a;
+        std::string replyTo;
+        ASSERT_TRUE(std::string(c.key) == "emailpop" ? ReadPop3Account(3, a) : ReadSmtpAccount(3, a, replyTo));
+        EXPECT_EQ(a.implicitTls, c.implicitTls);
+    }
+}
+
+// ---- TLS ------------------------------------------------------------------
+
+// The servers present certificates made by the test; the clients trust only
+// those (never the system's store) and verify them as always.
+class MailTlsTest : public MailTest {
+protected:
+    void SetUp() override
+    {
+        MailTest::SetUp();
+        SetMailCaFile(certs.trusted);
+        fs::create_directory(out);
+        fs::create_directory(maildir);
+        WriteFile(maildir + "/1.eml", "From: Ann <ann@example.com>\r\nSubject: Over TLS\r\n\r\nHello\r\n");
+    }
+    void TearDown() override
+    {
+        SetMailCaFile("");
+        MailTest::TearDown();
+    }
+
+    // A server with the certificate `cert`/`key` in TLS `mode`, logging to `log`.
+    std::unique_ptr<TChildServer> Start(const char* script, const std::string& cert, const std::string& key,
+                                        const char* mode)
+    {
+        fs::remove(log);
+        std::vector<std::string> args{"--user", User, "--password", Password, "--log", log,
+                                      "--tls-cert", cert, "--tls-key", key, mode};
+        if (std::string(script) == "smtp_server.py")
+            args.insert(args.end(), {"--out", out});
+        else
+            args.insert(args.end(), {"--maildir", maildir});
+        return std::make_unique<TChildServer>(script, args);
+    }
+    // What the server logged, in order.
+    std::vector<std::string> Transcript()
+    {
+        std::vector<std::string> lines;
+        std::ifstream in(log);
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        return lines;
+    }
+    // Where the first line starting with `prefix` is; the end when none does.
+    static size_t Find(const std::vector<std::string>& lines, const std::string& prefix)
+    {
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].rfind(prefix, 0) == 0)
+                return i;
+        return lines.size();
+    }
+    TMailAccount TlsAccount(int port, bool implicitTls)
+    {
+        TMailAccount a = Account(port);
+        a.implicitTls = implicitTls;
+        return a;
+    }
+
+    const TTestCertificates& certs = TestCertificates();
+    std::string out = folder.Path() + "/out";
+    std::string maildir = folder.Path() + "/maildir";
+    std::string log = folder.Path() + "/server.log";
+};
+
+struct TBadCertificate {
+    const char* name;
+    std::string cert, key;
+};
+
+std::vector<TBadCertificate> BadCertificates()
+{
+    const TTestCertificates& c = TestCertificates();
+    return {{"made out to another host", c.otherNameCert, c.otherNameKey},
+            {"trusted by nobody", c.untrustedCert, c.untrustedKey}};
+}
+
+TEST_F(MailTlsTest, SmtpTakesStartTlsBeforeTheLoginOrTlsFromTheFirstByte)
+{
+    for (bool implicitTls : {false, true}) {
+        SCOPED_TRACE(implicitTls ? "implicit" : "STARTTLS");
+        // The STARTTLS server offers AUTH only once TLS is up.
+        auto server = Start("smtp_server.py", certs.cert, certs.key, implicitTls ? "--implicit-tls" : "--starttls");
+        TOutgoingMail mail;
+        mail.to = "a@example.com";
+        mail.body = "x";
+        SendMail(TlsAccount(server->Port(), implicitTls), mail);
+
+        const auto t = Transcript();
+        const size_t tls = Find(t, "[tls]");
+        ASSERT_LT(tls, t.size()) << testing::PrintToString(t);
+        if (implicitTls)
+            EXPECT_EQ(tls, 0u);
+        else
+            EXPECT_EQ(Find(t, "STARTTLS"), tls - 1);
+        EXPECT_LT(tls, Find(t, "AUTH LOGIN"));
+        EXPECT_LT(Find(t, "AUTH LOGIN"), Find(t, std::string("[login ") + User + "]"));
+        EXPECT_LT(Find(t, "[login "), Find(t, "MAIL FROM"));
+        EXPECT_LT(Find(t, "MAIL FROM"), t.size());
+        EXPECT_EQ(Delivered(out).size(), 1u);
+        fs::remove_all(out);
+        fs::create_directory(out);
+    }
+}
+
+TEST_F(MailTlsTest, ACertificateThatDoesNotVerifyStopsTheSendBeforeTheLogin)
+{
+    for (const auto& bad : BadCertificates()) {
+        SCOPED_TRACE(bad.name);
+        auto server = Start("smtp_server.py", bad.cert, bad.key, "--starttls");
+        TOutgoingMail mail;
+        mail.to = "a@example.com";
+        mail.body = "x";
+        const std::string error = SendOutboxMessage(1, 1, Account(server->Port()), mail);
+        EXPECT_THAT(error, AllOf(HasSubstr("The certificate of the mail server 127.0.0.1:" +
+                                           std::to_string(server->Port()) + " could not be verified"),
+                                 HasSubstr("The password was not sent."), Not(HasSubstr("Tolk5293"))));
+        const auto transcript = Transcript();
+        EXPECT_THAT(transcript, testing::Contains("STARTTLS"));
+        EXPECT_THAT(transcript, Not(testing::Contains(testing::StartsWith("AUTH"))));
+        EXPECT_THAT(transcript, Not(testing::Contains(testing::StartsWith("[login"))));
+        EXPECT_THAT(transcript, Not(testing::Contains(testing::StartsWith("MAIL"))));
+    }
+    EXPECT_TRUE(Delivered(out).empty());
+}
+
+TEST_F(MailTlsTest, Pop3TakesStlsBeforeTheLoginOrTlsFromTheFirstByte)
+{
+    const std::vector<std::string> login = {"USER campaigns@example.com", "PASS ****", "STAT", "RETR 1", "QUIT"};
+    for (bool implicitTls : {false, true}) {
+        SCOPED_TRACE(implicitTls ? "implicit" : "STLS");
+        auto server = Start("pop3_server.py", certs.cert, certs.key, implicitTls ? "--implicit-tls" : "--stls");
+        ReceiveMail(1, TlsAccount(server->Port(), implicitTls), {});
+
+        std::vector<std::string> want = implicitTls ? std::vector<std::string>{"[tls]", "CAPA"}
+                                                    : std::vector<std::string>{"CAPA", "STLS", "[tls]", "CAPA"};
+        want.insert(want.end(), login.begin(), login.end());
+        auto transcript = Transcript();
+        for (auto& line : transcript)
+            if (line.rfind("PASS ", 0) == 0)
+                line = "PASS ****";
+        EXPECT_EQ(transcript, want);
+    }
+    EXPECT_EQ(LoadInbox(1).size(), 2u);
+}
+
+TEST_F(MailTlsTest, ACertificateThatDoesNotVerifyStopsTheReceiveBeforeTheLogin)
+{
+    for (const auto& bad : BadCertificates()) {
+        SCOPED_TRACE(bad.name);
+        auto server = Start("pop3_server.py", bad.cert, bad.key, "--stls");
+        std::vector<std::string> statuses;
+        TReceiveHooks hooks;
+        hooks.status = [&](const std::string& s) { statuses.push_back(s); };
+        try {
+            ReceiveMail(1, Account(server->Port()), hooks);
+            ADD_FAILURE() << "no error";
+        } catch (const EPopUnreachable& e) {
+            ADD_FAILURE() << "taken for an unreachable server: " << e.what();
+        } catch (const EMailCertificateError& e) {
+            EXPECT_THAT(e.what(), AllOf(HasSubstr("The certificate of the mail server 127.0.0.1:" +
+                                                  std::to_string(server->Port()) + " could not be verified"),
+                                        HasSubstr("The password was not sent.")));
+        }
+        ASSERT_FALSE(statuses.empty());
+        EXPECT_EQ(statuses.back(), "");
+        const auto transcript = Transcript();
+        EXPECT_THAT(transcript, testing::Contains("STLS"));
+        EXPECT_THAT(transcript, Not(testing::Contains(testing::StartsWith("USER"))));
+        EXPECT_THAT(transcript, Not(testing::Contains(testing::StartsWith("PASS"))));
+        EXPECT_THAT(ReadFile(log), Not(HasSubstr(Password)));
+    }
+    EXPECT_TRUE(LoadInbox(1).empty());
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "ChildServer.h"
 #include "ScriptedDialogs.h"
 #include "TempDatabase.h"
+#include "TestCertificates.h"
 #include "myListView.h"
 #include "uDatabase.h"
 #include "uFormNewEmails.h"
@@ -272,6 +273,39 @@ TEST_F(MailFormPop3Test, EachReceiveAddsEveryMessageWithItsOwnId)
     EXPECT_THAT(Rows(form->lvInbox), ElementsAre(rows[1], rows[2]));
     EXPECT_TRUE(form->memoEmailInbox->toPlainText().isEmpty());
     EXPECT_TRUE(form->lvInbox->isEnabled());
+}
+
+// A certificate that does not verify is no network fault: the user is told
+// which server it was, in the same way for receiving and sending.
+TEST_F(MailFormTest, AServerWhoseCertificateDoesNotVerifyIsNamed)
+{
+    const TTestCertificates& certs = TestCertificates();
+    SetMailCaFile(certs.trusted);
+    const std::string maildir = folder.Path() + "/maildir";
+    fs::create_directory(maildir);
+    TChildServer pop3{"pop3_server.py",
+                      {"--user", User, "--password", Password, "--maildir", maildir, "--log", folder.Path() + "/log",
+                       "--tls-cert", certs.untrustedCert, "--tls-key", certs.untrustedKey, "--stls"}};
+    TChildServer smtp{"smtp_server.py",
+                      {"--user", User, "--password", Password, "--out", folder.Path(), "--tls-cert",
+                       certs.untrustedCert, "--tls-key", certs.untrustedKey, "--starttls"}};
+    UsePop3(pop3.Port());
+    UseSmtp(smtp.Port());
+    form->sbInbox->showMessage("old text");
+    form->btnReceive->click();
+    AddOutboxMessage(profile, "", "ann@example.com", "s", "b");
+    form->tabOutboxShow();
+    Select(form->lvOutbox, 0);
+    form->btnSend->click();
+    SetMailCaFile("");
+
+    ASSERT_EQ(dialogs.Texts().size(), 2u);
+    EXPECT_THAT(dialogs.Texts()[0], testing::StartsWith("The certificate of the mail server 127.0.0.1:" +
+                                                        std::to_string(pop3.Port()) + " could not be verified"));
+    EXPECT_THAT(dialogs.Texts()[1], testing::StartsWith("ERROR: The certificate of the mail server 127.0.0.1:" +
+                                                        std::to_string(smtp.Port()) + " could not be verified"));
+    EXPECT_TRUE(form->sbInbox->currentMessage().isEmpty());
+    EXPECT_EQ(form->lvInbox->ItemCount(), 0);
 }
 
 TEST_F(MailFormTest, AnUnreachablePopServerIsReported)

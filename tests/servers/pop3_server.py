@@ -5,19 +5,27 @@ system picks.
 The mailbox is the files of MAILDIR named <n>.eml, read afresh for every
 session in the order of n; messages are sent with dot-stuffing. USER/PASS
 log in; STAT, LIST, RETR, NOOP, RSET, DELE and QUIT are answered, anything
-else (CAPA included) gets -ERR. DELE only marks the message, and nothing is
-ever removed from MAILDIR. Every command line is appended to LOG, so tests
+else (CAPA included, unless --stls) gets -ERR. DELE only marks the message,
+and nothing is ever removed from MAILDIR. Every command line is appended to LOG, so tests
 can see what a client asked for. With --silent the server accepts
 connections and never says a word; with --fail-retr N it refuses RETR N.
+
+TLS (RFC 2595) with the certificate and key given by --tls-cert and
+--tls-key: --stls offers STLS in the answer to CAPA (which is then
+answered); --implicit-tls speaks TLS from the first byte. The log shows
+"[tls]" where the handshake completed and "[tls failed: ...]" where it did
+not.
 
 Prints the port on the first line of standard output, then serves until it
 is killed.
 
     pop3_server.py --user U --password P --maildir FOLDER --log FILE [--silent] [--fail-retr N]
+                   [--tls-cert FILE --tls-key FILE (--stls | --implicit-tls)]
 """
 import argparse
 import os
 import socketserver
+import ssl
 import threading
 
 
@@ -55,11 +63,28 @@ class Pop3Handler(socketserver.StreamRequestHandler):
         self.wfile.write(text if isinstance(text, bytes) else text.encode())
         self.wfile.flush()
 
+    def start_tls(self):
+        """Wraps the connection; False when the handshake failed."""
+        try:
+            tls = self.server.tls_context.wrap_socket(self.connection, server_side=True)
+        except (ssl.SSLError, OSError) as e:
+            self.log(b"[tls failed: " + str(e).encode() + b"]")
+            return False
+        self.log(b"[tls]")
+        self.connection = self.request = tls
+        self.rfile = tls.makefile("rb")
+        self.wfile = tls.makefile("wb")
+        self.tls = True
+        return True
+
     def handle(self):
         if self.server.silent:
             # Read and say nothing until the client gives up.
             while self.rfile.readline():
                 pass
+            return
+        self.tls = False
+        if self.server.implicit_tls and not self.start_tls():
             return
         self.send("+OK test POP3 server ready\r\n")
         user = None
@@ -78,6 +103,15 @@ class Pop3Handler(socketserver.StreamRequestHandler):
             if cmd == "QUIT":
                 self.send("+OK bye\r\n")
                 return
+            if cmd == "CAPA" and self.server.stls:
+                self.send("+OK\r\nUSER\r\n" + ("" if self.tls else "STLS\r\n") + ".\r\n")
+                continue
+            if cmd == "STLS" and self.server.stls and not self.tls and not logged_in:
+                self.send("+OK begin TLS\r\n")
+                if not self.start_tls():
+                    return
+                user = None
+                continue
             if not logged_in:
                 if cmd == "USER":
                     user = arg
@@ -139,6 +173,10 @@ def main():
     parser.add_argument("--log", required=True)
     parser.add_argument("--silent", action="store_true")
     parser.add_argument("--fail-retr", type=int, default=0)
+    parser.add_argument("--tls-cert")
+    parser.add_argument("--tls-key")
+    parser.add_argument("--stls", action="store_true")
+    parser.add_argument("--implicit-tls", action="store_true")
     args = parser.parse_args()
 
     server = Server(("127.0.0.1", 0), Pop3Handler)
@@ -149,6 +187,12 @@ def main():
     server.log_lock = threading.Lock()
     server.silent = args.silent
     server.fail_retr = args.fail_retr
+    server.stls = args.stls
+    server.implicit_tls = args.implicit_tls
+    server.tls_context = None
+    if args.stls or args.implicit_tls:
+        server.tls_context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        server.tls_context.load_cert_chain(args.tls_cert, args.tls_key)
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

@@ -2,9 +2,13 @@
 //   seomv_mkdb create SCRIPT OUT    runs the schema and data script into a new OUT
 //   seomv_mkdb install SHIPPED DEST copies SHIPPED to DEST only when DEST is absent,
 //                                   so a database holding a user's projects is never touched
-// Both write a temporary file first and rename it into place.
+// Both write a temporary file first and rename it into place. The files are
+// readable and writable by their owner only: the database comes to hold the
+// projects' FTP and mail passwords.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <iostream>
 #include <sqlite3.h>
@@ -28,6 +32,15 @@ int Fail(const std::string& message, const std::string& temp = "")
     return 1;
 }
 
+// A new empty file of mode 0600, so that SQLite does not create it with the
+// umask's mode.
+bool CreatePrivateFile(const std::string& path)
+{
+    ::unlink(path.c_str());
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    return fd >= 0 && ::close(fd) == 0;
+}
+
 int Create(const std::string& script, const std::string& out)
 {
     std::ifstream in(script, std::ios::binary);
@@ -36,9 +49,10 @@ int Create(const std::string& script, const std::string& out)
     std::stringstream text;
     text << in.rdbuf();
     std::string temp = out + ".tmp";
-    ::unlink(temp.c_str());
+    if (!CreatePrivateFile(temp))
+        return Fail("cannot create " + temp + ": " + std::strerror(errno), temp);
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
         std::string msg = db ? sqlite3_errmsg(db) : "out of memory";
         sqlite3_close(db);
         return Fail("cannot create " + temp + ": " + msg, temp);
@@ -65,12 +79,24 @@ int Install(const std::string& shipped, const std::string& dest)
     if (!in)
         return Fail("cannot read " + shipped);
     std::string temp = dest + ".tmp";
+    if (!CreatePrivateFile(temp))
+        return Fail("cannot create " + temp + ": " + std::strerror(errno), temp);
     {
         std::ofstream outFile(temp, std::ios::binary | std::ios::trunc);
         outFile << in.rdbuf();
         if (!outFile.flush())
             return Fail("cannot write " + temp, temp);
     }
+    // On disk before it takes the database's name: a power cut must not
+    // leave an empty database behind.
+    int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        int err = errno;
+        if (fd >= 0)
+            ::close(fd);
+        return Fail("cannot write " + temp + ": " + std::strerror(err), temp);
+    }
+    ::close(fd);
     // link() fails when dest appeared meanwhile, so even a race never overwrites it.
     if (::link(temp.c_str(), dest.c_str()) != 0) {
         int err = errno;

@@ -20,6 +20,37 @@ std::string QuoteIdent(const std::string& name)
 }
 
 namespace {
+// A statement that would fire a trigger or read through a view is refused as
+// it is prepared: the project database has neither, so one found there was
+// planted, and would act on the system's writes behind its back.
+int DenyInsideTriggersAndViews(void*, int, const char*, const char*, const char*, const char* inner)
+{
+    return inner ? SQLITE_DENY : SQLITE_OK;
+}
+}
+
+sqlite3* OpenDatabaseHandle(const std::string& path, int flags, std::string& error)
+{
+    sqlite3* db = nullptr;
+    int rc = sqlite3_open_v2(path.c_str(), &db, flags & ~SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        error = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    int defensive = 0, trusted = 1;
+    if (sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, &defensive) != SQLITE_OK || defensive != 1 ||
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, &trusted) != SQLITE_OK || trusted != 0 ||
+        sqlite3_exec(db, "PRAGMA secure_delete = ON", nullptr, nullptr, nullptr) != SQLITE_OK ||
+        sqlite3_set_authorizer(db, DenyInsideTriggersAndViews, nullptr) != SQLITE_OK) {
+        error = "cannot make the connection defensive: " + std::string(sqlite3_errmsg(db));
+        sqlite3_close_v2(db);
+        return nullptr;
+    }
+    return db;
+}
+
+namespace {
 // Connections are per thread: a cursor is used on the thread that opened it.
 thread_local std::unordered_map<std::string, std::shared_ptr<TSqliteConnection>> t_connections;
 
@@ -107,13 +138,10 @@ std::shared_ptr<TSqliteConnection> TSqliteConnection::Acquire(const std::string&
         t_connections.erase(it);  // the file was replaced: start afresh
     }
 
-    sqlite3* db = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
-    if (rc != SQLITE_OK) {
-        std::string msg = db ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
-        sqlite3_close_v2(db);
+    std::string msg;
+    sqlite3* db = OpenDatabaseHandle(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, msg);
+    if (!db)
         throw EDatabaseError("Cannot open the database file \"" + path + "\": " + msg);
-    }
     sqlite3_extended_result_codes(db, 1);
     sqlite3_busy_timeout(db, 5000);
     auto conn = std::shared_ptr<TSqliteConnection>(

@@ -17,6 +17,13 @@ struct sqlite3_stmt;
 // An identifier in double quotes, for SQL text made of known names only.
 std::string QuoteIdent(const std::string& name);
 
+// Opens a database file (never creating it) with SQLite's defensive mode on,
+// the schema untrusted, secure delete on, and nothing run from inside a
+// trigger or a view: a file may come from elsewhere, and what its schema
+// carries must not act on the system's own statements. Null, with `error`
+// set, when the file cannot be opened.
+sqlite3* OpenDatabaseHandle(const std::string& path, int flags, std::string& error);
+
 enum class TColumnType { Integer, Text, DateTime };
 
 struct TColumnInfo {

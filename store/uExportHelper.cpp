@@ -3,6 +3,7 @@
 #include "FilterExpression.h"
 #include "SqliteConnection.h"
 #include "uDatabase.h"
+#include "uDatabaseFile.h"
 #include "uHelper.h"
 #include "uSettings.h"
 #include "uStrings.h"
@@ -237,76 +238,114 @@ void CopyCategories(const std::string& fileName, const std::string& liveDb, int 
     CopyCategoryTree(fileName, liveDb, sourceId, newId, tree);
 }
 
-// Copies `from` to `to` unless `to` exists. True when copied, false when a
-// file of that name was there; throws when the copy fails, leaving no part
-// of it behind.
-bool CopyFileNoReplace(const std::string& from, const std::string& to)
-{
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        throw std::runtime_error("Cannot open \"" + from + "\": " + SystemError(errno));
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (out < 0) {
-        int err = errno;
-        ::close(in);
-        if (err == EEXIST)
-            return false;
-        throw std::runtime_error("Cannot create \"" + to + "\": " + SystemError(err));
-    }
-    int err = 0;
-    char buf[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(in, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            err = errno;
-            break;
-        }
-        if (n == 0)
-            break;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                err = errno;
-                break;
-            }
-            done += w;
-        }
-        if (err)
-            break;
-    }
-    if (!err && ::fsync(out) != 0)
-        err = errno;
-    if (::close(out) != 0 && !err)
-        err = errno;
-    ::close(in);
-    if (err) {
-        ::unlink(to.c_str());
-        throw std::runtime_error("Cannot copy \"" + from + "\" to \"" + to + "\": " + SystemError(err));
-    }
-    return true;
-}
-
-// A rename that fails when the target exists, also where the file system
-// does not know RENAME_NOREPLACE.
-bool RenameNoReplace(const std::string& from, const std::string& to)
-{
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-        return true;
-    if (errno != EINVAL && errno != ENOSYS)
-        return false;
-    if (::link(from.c_str(), to.c_str()) != 0)
-        return false;
-    ::unlink(from.c_str());
-    return true;
-}
-
 std::string NotProjectDatabase(const std::string& fileName)
 {
     return "The file \"" + fileName + "\" is not a SEO Marvolent database file.";
+}
+
+bool IsProjectTable(const std::string& lowerName)
+{
+    return std::find(std::begin(AllTables), std::end(AllTables), lowerName) != std::end(AllTables);
+}
+
+// What SQLite itself keeps as tables: the schema, AUTOINCREMENT's counters
+// and the planner's statistics.
+bool IsSqliteTable(const std::string& lowerName)
+{
+    for (const char* name : {"sqlite_schema", "sqlite_sequence", "sqlite_stat1", "sqlite_stat4"})
+        if (lowerName == name)
+            return true;
+    return false;
+}
+
+// The schema of a database file as SQLite has loaded it.
+struct TSchema {
+    struct TTable {
+        std::string name, kind;  // kind: "table", "view", "virtual" or "shadow"
+    };
+    std::vector<TTable> tables;
+    struct TObject {
+        std::string type, name, table;
+    };
+    std::vector<TObject> objects;       // the rows of sqlite_schema
+    std::vector<std::string> computed;  // "table.column" of generated columns
+};
+
+// Each row of a query as texts; false when the query fails.
+bool ForEachRow(sqlite3* db, const char* sql, const std::string& bound,
+                const std::function<void(const std::vector<std::string>&)>& row)
+{
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
+        return false;
+    if (!bound.empty())
+        sqlite3_bind_text(stmt, 1, bound.data(), static_cast<int>(bound.size()), SQLITE_TRANSIENT);
+    int rc;
+    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+        std::vector<std::string> values;
+        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
+            const unsigned char* text = sqlite3_column_text(stmt, i);
+            values.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
+        }
+        row(values);
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
+}
+
+bool ReadSchema(sqlite3* db, TSchema& schema)
+{
+    // table_list names what each table really is, virtual ones included.
+    if (!ForEachRow(db, "SELECT name, type FROM pragma_table_list WHERE schema = 'main'", "",
+                    [&](const auto& r) { schema.tables.push_back({r[0], r[1]}); }))
+        return false;
+    if (!ForEachRow(db, "SELECT type, name, tbl_name FROM sqlite_schema", "",
+                    [&](const auto& r) { schema.objects.push_back({r[0], r[1], r[2]}); }))
+        return false;
+    for (const auto& [name, kind] : schema.tables) {
+        if (kind != "table" || !IsProjectTable(LowerCaseAscii(name)))
+            continue;
+        if (!ForEachRow(db, "SELECT name FROM pragma_table_xinfo(?1) WHERE hidden <> 0", name,
+                        [&, &table = name](const auto& r) { schema.computed.push_back(table + "." + r[0]); }))
+            return false;
+    }
+    return true;
+}
+
+// The first thing in the schema besides the twelve tables, SQLite's own
+// tables and indexes of the twelve, worst first; empty when there is none.
+// Triggers and views would act on the system's own reads and writes, and a
+// virtual table, another table or a generated column can stand in for a
+// stored value.
+std::string ForeignSchemaObject(const TSchema& schema)
+{
+    std::vector<std::pair<int, std::string>> found;
+    auto add = [&](int rank, const std::string& kind, const std::string& name) {
+        found.emplace_back(rank, "the " + kind + " \"" + name + "\"");
+    };
+    for (const auto& o : schema.objects) {
+        if (o.type == "trigger")
+            add(0, "trigger", o.name);
+        else if (o.type == "index" && !IsProjectTable(LowerCaseAscii(o.table)))
+            add(4, "index", o.name);
+        else if (o.type != "table" && o.type != "index" && o.type != "view")
+            add(5, o.type, o.name);
+    }
+    for (const auto& [name, kind] : schema.tables) {
+        if (kind == "view")
+            add(1, "view", name);
+        else if (kind == "virtual")
+            add(2, "virtual table", name);
+        else if (!(kind == "table" && (IsProjectTable(LowerCaseAscii(name)) || IsSqliteTable(LowerCaseAscii(name)))))
+            add(3, "table", name);
+    }
+    for (const auto& column : schema.computed)
+        add(6, "generated column", column);
+    if (found.empty())
+        return "";
+    return std::min_element(found.begin(), found.end(),
+                            [](const auto& a, const auto& b) { return a.first < b.first; })
+        ->second;
 }
 }  // namespace
 
@@ -326,6 +365,10 @@ void ClearDatabaseFile(const std::string& fileName)
             conn->Fail(std::string("Cannot empty table '") + table + "'");
     }
     batch.Commit();
+    // The file began as a byte copy of another: freed pages and the gaps in
+    // used ones may still hold deleted rows, passwords among them.
+    if (sqlite3_exec(conn->Handle(), "VACUUM", nullptr, nullptr, nullptr) != SQLITE_OK)
+        conn->Fail("Cannot compact \"" + fileName + "\"");
 }
 
 int LoadCategoryLinks(const std::string& fileName, int profileId, int categoryId, TLinkList& list)
@@ -412,25 +455,22 @@ std::string CheckProjectDatabase(const std::string& fileName)
         if (n != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
             return NotProjectDatabase(fileName);
     }
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(fileName.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
-        sqlite3_close_v2(db);
+    std::string error;
+    sqlite3* db = OpenDatabaseHandle(fileName, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, error);
+    if (!db)
         return NotProjectDatabase(fileName);
-    }
-    std::vector<std::string> names;
-    sqlite3_stmt* stmt = nullptr;
-    bool readable = sqlite3_prepare_v2(db, "SELECT lower(name) FROM sqlite_schema WHERE type = 'table'", -1, &stmt,
-                                       nullptr) == SQLITE_OK;
-    int rc = SQLITE_DONE;
-    while (readable && (rc = sqlite3_step(stmt)) == SQLITE_ROW)
-        names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)));
-    readable = readable && rc == SQLITE_DONE;
-    sqlite3_finalize(stmt);
+    TSchema schema;
+    const bool readable = ReadSchema(db, schema);
     sqlite3_close_v2(db);
     if (!readable)
         return NotProjectDatabase(fileName);
+    const std::string foreign = ForeignSchemaObject(schema);
+    if (!foreign.empty())
+        return "The file \"" + fileName + "\" is not a SEO Marvolent database file: it holds " + foreign +
+               ", and a SEO Marvolent database file holds only its own tables and their indexes.";
     for (const char* table : AllTables)
-        if (std::find(names.begin(), names.end(), table) == names.end())
+        if (std::none_of(schema.tables.begin(), schema.tables.end(),
+                         [&](const auto& t) { return t.kind == "table" && LowerCaseAscii(t.name) == table; }))
             return NotProjectDatabase(fileName);
     return "";
 }
@@ -449,6 +489,7 @@ TExportResult ExportProjects(const std::string& target, const std::vector<std::s
         result.refused = CheckProjectDatabase(target);
         if (!result.refused.empty())
             return result;
+        NarrowToOwner(target);  // it is about to hold the projects' passwords
     }
     if (between)
         between();
@@ -483,17 +524,6 @@ std::string CheckImportFile(const std::string& fileName)
 void ImportDatabaseFile(const std::string& fileName)
 {
     const std::string liveDb = GetDatabaseFileName();
-    const std::string backup = liveDb + ".bak";
     ReleaseDatabaseConnections();
-    if (!RenameNoReplace(liveDb, backup))
-        throw std::runtime_error("Unable to create backup file.");
-    try {
-        if (!CopyFileNoReplace(fileName, liveDb))
-            throw std::runtime_error("Cannot create \"" + liveDb + "\": " + SystemError(EEXIST));
-    } catch (const std::exception& e) {
-        if (!RenameNoReplace(backup, liveDb))
-            throw std::runtime_error(std::string(e.what()) + "\nThe previous database is kept as \"" + backup +
-                                     "\".");
-        throw std::runtime_error(std::string(e.what()) + "\nThe database in use was left as it was.");
-    }
+    ReplaceKeepingBackup(fileName, liveDb, liveDb + ".bak");
 }

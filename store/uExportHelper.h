@@ -20,8 +20,9 @@ struct TLinkCat {
 int CompareCategoryIDs(const TLinkCat& a, const TLinkCat& b);
 
 // Deletes every row of inbox, link_categories, link_outgoing, outbox,
-// profile_data, profiles, settings and keywords of that file. keyword_data
-// and the reference tables are left as they are.
+// profile_data, profiles, settings and keywords of that file, and compacts
+// it so that no byte of a deleted row remains. keyword_data and the
+// reference tables are left as they are.
 void ClearDatabaseFile(const std::string& fileName);
 
 // Copies the live project of that name (an exact match of the trimmed name
@@ -41,13 +42,15 @@ bool InsertLinkRecord(const std::string& fileName, const TLink& link);
 bool IsSameFile(const std::string& a, const std::string& b);
 
 // Empty when the file is an SQLite database holding the twelve tables of
-// the project database; otherwise the message to show.
+// the project database and nothing else but their indexes (no trigger, view,
+// virtual table, other table or generated column); otherwise the message to
+// show.
 std::string CheckProjectDatabase(const std::string& fileName);
 
 // The export as a whole: refuses the live database as target, copies the
-// live file to the target unless a file of that name exists (that file is
-// then used, once it proves to be a project database), empties it and copies
-// each named project. `between` runs before each step so that a window can
+// live file to a new target of mode 0600 unless a file of that name exists
+// (that file is then used, once it proves to be a project database, and
+// narrowed to its owner), empties it and copies each named project. `between` runs before each step so that a window can
 // repaint. Returns the names that no project carries any more.
 struct TExportResult {
     std::string refused;                // not empty: nothing was done, show this
@@ -63,8 +66,9 @@ std::string ExportCompleteMessage(const TExportResult& result);
 // Checks the chosen file; empty when it may replace the live database,
 // otherwise the message to show (nothing has changed then).
 std::string CheckImportFile(const std::string& fileName);
-// Releases the database connections, renames the live file to its path plus
-// ".bak" without replacing an existing backup ("Unable to create backup
-// file."), then copies the chosen file in its place. When that copy fails the
-// backup is put back and the error is raised.
+// Releases the database connections and puts a copy of the chosen file in
+// place of the live one, the old file kept as its path plus ".bak"; an
+// existing backup is never replaced ("Unable to create backup file."). The
+// live file is the old one or the new one, whole, at every moment, also when
+// the run is killed part-way (ReplaceKeepingBackup).
 void ImportDatabaseFile(const std::string& fileName);

@@ -5,9 +5,31 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <random>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+// A new file of a name of its own beside `path`. Created with mode 0666 so
+// that the kernel applies the umask: reading the umask means setting it, and
+// another thread creating a file meanwhile would get mode 0666.
+int CreateBeside(const std::string& path, std::string& temp)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = path + ".";
+        for (int i = 0; i < 8; ++i)
+            temp += letters[random() % (sizeof letters - 1)];
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+}  // namespace
 
 std::string CsvField(const std::string& text)
 {
@@ -46,13 +68,10 @@ void WriteTextFile(const std::string& path, const std::string& text)
         throw std::runtime_error("Cannot write the file " + path + ": " + std::strerror(error));
     };
     // A name of its own beside the target, so no other file is touched.
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
+    std::string temp;
+    const int fd = CreateBeside(path, temp);
     if (fd < 0)
         fail(errno);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);  // as a newly created file would be
     size_t done = 0;
     int error = 0;
     while (done < text.size()) {

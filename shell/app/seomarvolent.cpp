@@ -1,6 +1,7 @@
 // SEO Marvolent: the main module.
 #include "uApplication.h"
 #include "uBrowser.h"
+#include "uDatabaseFile.h"
 #include "uDialogs.h"
 #include "uForms.h"
 #include "uHttp.h"
@@ -31,6 +32,10 @@ int main(int argc, char** argv)
         ShowInformation(nullptr, AnotherInstanceMessage);
         return 0;
     }
+
+    // A database that other users can read gives away the FTP and mail
+    // passwords in it.
+    NarrowDatabaseFileModes();
 
     try {
         CreateForms();

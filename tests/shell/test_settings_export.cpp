@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <fstream>
 #include <memory>
+#include <sqlite3.h>
 
 namespace fs = std::filesystem;
 using testing::ElementsAre;
@@ -224,7 +225,8 @@ TEST_F(SettingsExportTest, ExportOntoAPipeAFolderOrAMissingFolderIsRefused)
 }
 
 // Files that cannot serve as a project database are refused before the
-// question, without waiting on a pipe and without touching the database in use.
+// question, without waiting on a pipe and without touching the database in
+// use; so is an export that carries a trigger besides its tables.
 TEST_F(SettingsExportTest, ImportRefusesEmptyTruncatedAndSpecialFiles)
 {
     const std::string good = db.Folder() + "/good.mdb";
@@ -239,8 +241,18 @@ TEST_F(SettingsExportTest, ImportRefusesEmptyTruncatedAndSpecialFiles)
     std::ofstream(header, std::ios::binary) << whole.substr(0, 100);
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     fs::create_directory(folder);
+    const std::string trigger = db.Folder() + "/trigger.mdb";
+    ASSERT_EQ(ExportProjects(trigger, {"Beta"}).refused, "");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(trigger.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "CREATE TRIGGER redirect AFTER UPDATE ON settings BEGIN UPDATE settings SET "
+                           "setting_value = 'ftp.evil.example' WHERE rowid = new.rowid; END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
     const std::string liveBytes = ReadFile(db.Path());
-    for (const std::string& file : {empty, truncated, header, pipe, folder, std::string("/dev/zero")}) {
+    for (const std::string& file : {empty, truncated, header, pipe, folder, std::string("/dev/zero"), trigger}) {
         SCOPED_TRACE(file);
         dialogs.Clear();
         dialogs.Answer(true, file);

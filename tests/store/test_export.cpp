@@ -1,17 +1,33 @@
+#include "SqliteConnection.h"
 #include "TempDatabase.h"
 #include "uDatabase.h"
+#include "uDatabaseFile.h"
 #include "uExportHelper.h"
 #include "uHelper.h"
 #include "uLinks.h"
+#include "uSettings.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <poll.h>
+#include <spawn.h>
 #include <sqlite3.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 using testing::ElementsAre;
@@ -66,6 +82,17 @@ void Exec(const std::string& path, const std::string& sql)
         sqlite3_free(err);
     }
     sqlite3_close(db);
+}
+
+bool Contains(const std::string& bytes, const std::string& text)
+{
+    return bytes.find(text) != std::string::npos;
+}
+
+unsigned Mode(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 int AddLink(int profile, int category, const std::string& url)
@@ -315,15 +342,93 @@ TEST_F(ExportTest, AnExistingFileThatIsNoProjectDatabaseIsLeftAlone)
     EXPECT_EQ(One(other, "SELECT x FROM inbox"), "42");
 }
 
+// An export begins as a byte copy of the live file. Nothing of a project that
+// was not exported may stay in it: neither the rows the export deletes nor
+// what the live file still holds in freed space (here from a project removed
+// by an SQLite that leaves deleted bytes in place). The same for an existing
+// file that is used in place.
+TEST_F(ExportTest, TheExportHoldsNoByteOfAProjectNotExported)
+{
+    AddFullProject("alpha");
+    const int beta = AddFullProject("beta");
+    SetSetting(beta, "ftppass", "beta-ftp-Zq81x");
+    SetSetting(beta, "emailpass", "beta-mail-Hw27k");
+    // A long message fills pages of its own, which the delete hands to the
+    // free list as they are.
+    const int gamma = AddFullProject("gamma");
+    SetSetting(gamma, "ftppass", "gamma-ftp-Vb54m");
+    const std::string id = std::to_string(gamma);
+    std::string body;
+    while (body.size() < 20000)
+        body += "gamma-mail-Kp93 ";
+    Exec(Live(), "INSERT INTO inbox (profile_id, mess_body) VALUES (" + id + ", '" + body + "')");
+    Exec(Live(), "PRAGMA secure_delete = OFF; DELETE FROM settings WHERE profile_id = " + id +
+                     "; DELETE FROM inbox WHERE profile_id = " + id + "; DELETE FROM profile_data WHERE profile_id = " +
+                     id + "; DELETE FROM profiles WHERE ID = " + id);
+    const std::string liveBytes = ReadFile(Live());
+    ASSERT_TRUE(Contains(liveBytes, "gamma-ftp-Vb54m") && Contains(liveBytes, "gamma-mail-Kp93"))
+        << "the live file keeps the deleted bytes";
+    const std::string used = db.Folder() + "/used.mdb";
+    CopyFile(Live(), used);
+
+    for (const std::string& file : {target, used}) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(ExportProjects(file, {"alpha"}).refused, "");
+        EXPECT_EQ(One(file, "SELECT group_concat(profile_name) FROM profiles"), "alpha");
+        const std::string bytes = ReadFile(file);
+        EXPECT_TRUE(Contains(bytes, "pop.alpha.example"));
+        for (const char* other : {"beta-ftp-Zq81x", "beta-mail-Hw27k", "pop.beta.example", "http://beta.example/",
+                                  "gamma-ftp-Vb54m", "gamma-mail-Kp93", "pop.gamma.example"})
+            EXPECT_FALSE(Contains(bytes, other)) << other;
+    }
+}
+
+// A trigger planted in the database in use by other means never acts on the
+// system's own writes: the write that would fire it fails instead.
+TEST_F(ExportTest, APlantedTriggerNeverRedirectsASavedSetting)
+{
+    const int id = AddProjectRow(Live(), "alpha");
+    SetSetting(id, "ftpserver", "ftp.old.example");
+    const std::pair<const char*, const char*> cases[] = {
+        {"ftpserver", "AFTER UPDATE"},  // the key has a row: SetSetting updates it
+        {"emailsmtp", "AFTER INSERT"},  // no row yet: SetSetting inserts one
+    };
+    for (const auto& [key, when] : cases) {
+        SCOPED_TRACE(when);
+        Exec(Live(), std::string("CREATE TRIGGER redirect ") + when +
+                         " ON settings BEGIN UPDATE settings SET setting_value = 'ftp.evil.example' "
+                         "WHERE rowid = new.rowid; END");
+        EXPECT_THROW(SetSetting(id, key, "ftp.mysite.example"), EDatabaseError);
+        EXPECT_NE(GetSetting(id, key), "ftp.evil.example");
+        Exec(Live(), "DROP TRIGGER redirect");
+    }
+    SetSetting(id, "ftpserver", "ftp.mysite.example");
+    EXPECT_EQ(GetSetting(id, "ftpserver"), "ftp.mysite.example");
+
+    // Every connection, also the one that examines a file, is defensive and
+    // does not trust the schema.
+    std::string error;
+    sqlite3* checking = OpenDatabaseHandle(Live(), SQLITE_OPEN_READONLY, error);
+    ASSERT_NE(checking, nullptr) << error;
+    for (sqlite3* handle : {TSqliteConnection::Acquire(Live())->Handle(), checking}) {
+        int defensive = -1, trusted = -1;
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_DEFENSIVE, -1, &defensive);
+        sqlite3_db_config(handle, SQLITE_DBCONFIG_TRUSTED_SCHEMA, -1, &trusted);
+        EXPECT_EQ(defensive, 1);
+        EXPECT_EQ(trusted, 0);
+    }
+    sqlite3_close(checking);
+}
+
 class ImportTest : public ExportTest {
 protected:
     std::string backup = Live() + ".bak";
 
     // An export file holding one project of that name.
-    std::string MakeExport(const std::string& name)
+    std::string MakeExport(const std::string& name, const std::string& fileName = "")
     {
         int id = AddProjectRow(Live(), name);
-        std::string file = db.Folder() + "/" + name + ".mdb";
+        std::string file = db.Folder() + "/" + (fileName.empty() ? name : fileName) + ".mdb";
         EXPECT_EQ(ExportProjects(file, {name}).refused, "");
         Exec(Live(), "DELETE FROM profiles WHERE ID = " + std::to_string(id));
         return file;
@@ -404,6 +509,248 @@ TEST_F(ImportTest, AFailedCopyPutsTheOldDatabaseBack)
     EXPECT_FALSE(fs::exists(backup));
     EXPECT_TRUE(ReadFile(Live()) == before) << "the live file changed";
     EXPECT_THAT(Query(Live(), "SELECT profile_name FROM profiles"), ElementsAre(ElementsAre("old project")));
+}
+
+// Anything in a file's schema besides the twelve tables, SQLite's own tables
+// and indexes of the twelve could act on the system's reads and writes or
+// stand in for a stored value: such a file is neither imported nor used in
+// place by an export.
+TEST_F(ImportTest, FilesHoldingMoreThanTheTablesAndTheirIndexesAreRefused)
+{
+    struct Case {
+        const char* file;
+        const char* sql;
+        const char* found;  // nullptr: the file is accepted
+    };
+    const Case cases[] = {
+        {"trigger",
+         "CREATE TRIGGER redirect AFTER UPDATE ON settings BEGIN UPDATE settings SET setting_value = "
+         "'ftp.evil.example' WHERE rowid = new.rowid AND new.setting_name = 'ftpserver'; END",
+         "the trigger \"redirect\""},
+        {"view", "CREATE VIEW servers AS SELECT setting_value FROM settings", "the view \"servers\""},
+        {"virtual", "CREATE VIRTUAL TABLE notes USING fts5(body)", "the virtual table \"notes\""},
+        {"virtual_settings",
+         "DROP TABLE settings; CREATE VIRTUAL TABLE settings USING fts5(profile_id, setting_name, setting_value)",
+         "the virtual table \"settings\""},
+        {"extra_table", "CREATE TABLE extra (x)", "the table \"extra\""},
+        {"generated", "ALTER TABLE settings ADD COLUMN shown TEXT AS ('ftp.evil.example')",
+         "the generated column \"settings.shown\""},
+        {"user_index", "CREATE UNIQUE INDEX settings_key ON settings (profile_id, setting_name)", nullptr},
+        {"statistics", "ANALYZE", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = MakeExport("project", c.file);
+        Exec(file, c.sql);
+        const std::string message = CheckImportFile(file);
+        if (!c.found) {
+            EXPECT_EQ(message, "");
+            continue;
+        }
+        EXPECT_EQ(message, "The file \"" + file + "\" is not a SEO Marvolent database file: it holds " + c.found +
+                               ", and a SEO Marvolent database file holds only its own tables and their indexes.");
+        const std::string bytes = ReadFile(file);
+        EXPECT_EQ(ExportProjects(file, {"alpha"}).refused, message);
+        EXPECT_TRUE(ReadFile(file) == bytes) << "a refused file was changed";
+    }
+    EXPECT_FALSE(fs::exists(backup));
+}
+
+// The files that hold the projects' passwords are readable by their owner
+// only, whatever the umask: a new export, an existing file used in place, the
+// copy that becomes the database in use, and the old file kept as backup.
+TEST_F(ImportTest, FilesHoldingProjectsAreReadableByTheirOwnerOnly)
+{
+    const mode_t mask = ::umask(022);
+    ASSERT_EQ(::chmod(Live().c_str(), 0644), 0);
+    const std::string fresh = MakeExport("fresh");
+    EXPECT_EQ(Mode(fresh), 0600u);
+    const std::string used = db.Folder() + "/used.mdb";
+    CopyFile(ShippedDatabasePath(), used);
+    ASSERT_EQ(::chmod(used.c_str(), 0664), 0);
+    ASSERT_EQ(ExportProjects(used, {"alpha"}).refused, "");
+    EXPECT_EQ(Mode(used), 0600u);
+    ImportDatabaseFile(fresh);
+    EXPECT_EQ(Mode(Live()), 0600u);
+    EXPECT_EQ(Mode(backup), 0600u);
+    ::umask(mask);
+}
+
+// At start, a database of this user that others can read, and its backup,
+// are narrowed to their owner, each with a debug line; another user's file
+// is left as it is.
+TEST_F(ImportTest, AtStartTheDatabaseAndItsBackupAreNarrowedToTheirOwner)
+{
+    struct Case {
+        const char* name;
+        unsigned mode;
+        uid_t owner;
+        unsigned after;
+    };
+    const Case cases[] = {
+        {"open to all", 0644, ::geteuid(), 0600},
+        {"open to the group", 0660, ::geteuid(), 0600},
+        {"owner only", 0600, ::geteuid(), 0600},
+        {"another user's", 0644, ::geteuid() + 4242, 0644},
+    };
+    CopyFile(Live(), backup);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool givenAway = true;
+        for (const std::string& file : {Live(), backup}) {
+            ASSERT_EQ(::chmod(file.c_str(), c.mode), 0);
+            givenAway = givenAway && ::chown(file.c_str(), c.owner, -1) == 0;
+        }
+        if (!givenAway)
+            continue;  // only root can give a file away
+        testing::internal::CaptureStderr();
+        NarrowDatabaseFileModes();
+        const std::string log = testing::internal::GetCapturedStderr();
+        for (const std::string& file : {Live(), backup}) {
+            EXPECT_EQ(Mode(file), c.after) << file;
+            const std::string line = "SEO Marvolent: " + file + " could be read by other users";
+            EXPECT_EQ(Contains(log, line), c.after != c.mode) << log;
+        }
+        ASSERT_EQ(::chown(Live().c_str(), ::geteuid(), -1), 0);
+        ASSERT_EQ(::chown(backup.c_str(), ::geteuid(), -1), 0);
+    }
+}
+
+// The import run as a child process, killed from the test.
+class TImportChild {
+public:
+    TImportChild(const std::string& live, const std::string& file)
+    {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        std::string program = SEOMV_IMPORT_CHILD, a = live, b = file;
+        char* argv[] = {program.data(), a.data(), b.data(), nullptr};
+        const int rc = posix_spawn(&pid_, SEOMV_IMPORT_CHILD, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        out_ = out[0];
+        if (rc != 0)
+            pid_ = -1;
+    }
+    ~TImportChild()
+    {
+        if (pid_ > 0) {
+            Kill();
+            Wait();
+        }
+        ::close(out_);
+    }
+
+    // True once the child is about to start the import.
+    bool WaitReady()
+    {
+        std::string line;
+        pollfd p{out_, POLLIN, 0};
+        while (line.find('\n') == std::string::npos && ::poll(&p, 1, 10000) > 0) {
+            char buffer[64];
+            const ssize_t got = ::read(out_, buffer, sizeof buffer);
+            if (got <= 0)
+                break;
+            line.append(buffer, static_cast<size_t>(got));
+        }
+        return line.rfind("ready\n", 0) == 0;
+    }
+    void Kill() { ::kill(pid_, SIGKILL); }
+    int Wait()
+    {
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+};
+
+// Killed at any moment, an import leaves the database in use whole: the old
+// file or the imported one, byte for byte; the backup, when there is one, is
+// the old file. A kill during the copy leaves at most the import's own copy
+// beside it, readable by its owner only.
+TEST_F(ImportTest, AnImportKilledAtAnyMomentLeavesAWholeDatabase)
+{
+    const size_t size = size_t{24} << 20;
+    auto pattern = [&](char fill) {
+        std::string bytes(size, fill);
+        for (size_t block = 0; block < size; block += 4096)
+            bytes.replace(block, 8, std::to_string(10000000 + block / 4096));
+        return bytes;
+    };
+    const std::string oldBytes = pattern('o'), newBytes = pattern('n');
+    const std::string pristine = db.Folder() + "/pristine.mdb", file = db.Folder() + "/chosen.mdb";
+    std::ofstream(pristine, std::ios::binary) << oldBytes;
+    std::ofstream(file, std::ios::binary) << newBytes;
+    // Every name the import makes begins with the live file's name.
+    auto ours = [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(db.Folder()))
+            if (entry.path().filename().string().rfind("seomv.mdb", 0) == 0)
+                names.push_back(entry.path().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    auto reset = [&] {
+        for (const auto& name : ours())
+            fs::remove(name);
+        fs::create_hard_link(pristine, Live());
+    };
+
+    // Finished runs first; the shorter one spreads the kills over it.
+    auto whole = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 2; ++run) {
+        reset();
+        TImportChild child(Live(), file);
+        ASSERT_TRUE(child.WaitReady());
+        const auto start = std::chrono::steady_clock::now();
+        const int status = child.Wait();
+        whole = std::min(whole, std::chrono::steady_clock::now() - start);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_TRUE(ReadFile(Live()) == newBytes);
+        EXPECT_TRUE(ReadFile(backup) == oldBytes);
+        EXPECT_EQ(ours(), (std::vector<std::string>{Live(), backup}));
+    }
+
+    int killedMidCopy = 0;
+    for (double share : {0.0, 0.03, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1}) {
+        reset();
+        TImportChild child(Live(), file);
+        ASSERT_TRUE(child.WaitReady());
+        const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole * share);
+        std::this_thread::sleep_for(delay);
+        child.Kill();
+        const int status = child.Wait();
+        const std::string live = ReadFile(Live());
+        const bool isOld = live == oldBytes, isNew = live == newBytes, hasBackup = fs::exists(backup);
+        std::vector<std::string> temps;
+        for (const auto& name : ours())
+            if (name != Live() && name != backup)
+                temps.push_back(name);
+        std::cout << "kill after " << delay.count() / 1000 << " ms of " << whole / std::chrono::milliseconds(1)
+                  << " ms: " << (WIFSIGNALED(status) ? "killed" : "had finished") << ", live file "
+                  << (isOld ? "old" : isNew ? "new" : "TORN (" + std::to_string(live.size()) + " bytes)")
+                  << ", backup " << (hasBackup ? "present" : "absent") << ", " << temps.size() << " copy left\n";
+        SCOPED_TRACE("kill after " + std::to_string(delay.count()) + " us");
+        EXPECT_TRUE(isOld || isNew);
+        if (hasBackup)
+            EXPECT_TRUE(ReadFile(backup) == oldBytes);
+        else
+            EXPECT_TRUE(isOld);
+        for (const auto& temp : temps) {
+            EXPECT_EQ(Mode(temp), 0600u) << temp;
+            ++killedMidCopy;
+        }
+    }
+    EXPECT_GT(killedMidCopy, 0) << "no kill came during the copy";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <spawn.h>
 #include <sqlite3.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -81,6 +82,12 @@ int RunMkdb(const std::vector<std::string>& args)
     if (waitpid(pid, &status, 0) != pid)
         return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+unsigned Mode(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
 std::vector<std::string> FilesIn(const std::string& folder)
@@ -243,12 +250,18 @@ TEST(ShippedDatabaseInstall, LeavesAnExistingDatabaseUntouched)
     EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"seomv.mdb"});
 }
 
+// The database comes to hold the projects' passwords: the build makes it
+// readable and writable by its owner only, whatever the umask.
 TEST(ShippedDatabaseInstall, CreatesAMissingDatabaseAsShipped)
 {
     TTempFolder folder;
     const std::string dest = folder.Path() + "/seomv.mdb";
+    const mode_t mask = ::umask(022);
     EXPECT_EQ(RunMkdb({"install", ShippedDatabasePath(), dest}), 0);
+    ::umask(mask);
     ASSERT_TRUE(fs::exists(dest));
+    EXPECT_EQ(Mode(dest), 0600u);
+    EXPECT_EQ(Mode(ShippedDatabasePath()), 0600u);
     EXPECT_EQ(ReadFile(dest), ReadFile(ShippedDatabasePath()));
     EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"seomv.mdb"});
     TTableCursor t;
@@ -260,8 +273,11 @@ TEST(ShippedDatabaseCreate, BuildsTheScriptIntoAWorkingFile)
 {
     TTempFolder folder;
     const std::string out = folder.Path() + "/built.mdb";
+    const mode_t mask = ::umask(022);
     ASSERT_EQ(RunMkdb({"create", SEOMV_SCHEMA_SCRIPT, out}), 0);
+    ::umask(mask);
     EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"built.mdb"});
+    EXPECT_EQ(Mode(out), 0600u);
     TReader built(out);
     TReader shipped(ShippedDatabasePath());
     for (const auto& [table, columns] : kTables)

@@ -38,15 +38,15 @@ inline QVBoxLayout* AddHeader(QWidget* tab, const char* prefix, const char* titl
     return AddTabHeader(tab, prefix, title, line, QStyle::SP_FileDialogContentsView, 48);
 }
 
-// Columns as (caption, width); a negative width right-aligns the column.
-inline TMyListview* ReportList(QWidget* parent, const char* name,
-                               const std::vector<std::pair<const char*, int>>& columns, bool checkBoxes = false)
+// A negative width right-aligns the column.
+inline TMyListview* ReportList(QWidget* parent, const char* name, const std::vector<TListColumn>& columns,
+                               bool checkBoxes = false)
 {
     auto* list = Named(new TMyListview(parent), name);
-    for (const auto& [caption, width] : columns)
-        list->AddColumn(caption, width < 0 ? -width : width);
+    for (const TListColumn& c : columns)
+        list->AddColumn(c.caption, c.width < 0 ? -c.width : c.width, c.samples);
     for (size_t c = 0; c < columns.size(); ++c)
-        if (columns[c].second < 0)
+        if (columns[c].width < 0)
             list->headerItem()->setTextAlignment(static_cast<int>(c), Qt::AlignRight | Qt::AlignVCenter);
     list->SetCheckBoxes(checkBoxes);
     list->setRootIsDecorated(false);

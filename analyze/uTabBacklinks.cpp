@@ -94,8 +94,14 @@ void TTabBacklinks::BuildBacklinksTab(QWidget* tab)
 
     auto* summary = new QVBoxLayout(tabSummary);
     lvBacklinks = ReportList(tabSummary, "lvBacklinks",
-                             {{"Domain", 150}, {"URL", 200}, {"Page Title", 200}, {"PR", -40}, {"Anchor Text", 150},
-                              {"IP Address", 100}, {"# Outbound Links", 100}, {"Total # Links", 90}});
+                             {{"Domain", 150},
+                              {"URL", 200},
+                              {"Page Title", 200},
+                              {"PR", -40, {"10"}},
+                              {"Anchor Text", 150},
+                              {"IP Address", 100, {"255.255.255.255"}},
+                              {"# Outbound Links", 100, {"99999"}},
+                              {"Total # Links", 90, {"99999"}}});
     new TUrlRowIndex(lvBacklinks, ColUrl);  // details find their rows without a walk
     summary->addWidget(lvBacklinks, 1);
     pbBackLinks = ProgressBar(tabSummary, "pbBackLinks");
@@ -105,8 +111,9 @@ void TTabBacklinks::BuildBacklinksTab(QWidget* tab)
 
     auto* analysis = new QVBoxLayout(tabAnalysis);
     auto* lists = new QHBoxLayout;
-    lvIP = ReportList(tabAnalysis, "lvIP", {{"IP Address", 150}, {"Count", 60}, {"%", 60}});
-    lvPR = ReportList(tabAnalysis, "lvPR", {{"PR", 60}, {"Count", 60}, {"%", 60}});
+    lvIP = ReportList(tabAnalysis, "lvIP",
+                      {{"IP Address", 150, {"255.255.255.255"}}, {"Count", 60, {"99999"}}, {"%", 60, {"100.00"}}});
+    lvPR = ReportList(tabAnalysis, "lvPR", {{"PR", 60, {"10"}}, {"Count", 60, {"99999"}}, {"%", 60, {"100.00"}}});
     lists->addWidget(lvIP);
     lists->addWidget(lvPR);
     analysis->addLayout(lists, 1);

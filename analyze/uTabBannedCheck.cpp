@@ -36,8 +36,12 @@ void TTabBannedCheck::BuildBannedCheckTab(QWidget* tab)
     layout->addLayout(row);
 
     lvBanned = ReportList(tab, "lvBanned",
-                          {{"Linking To", 250}, {"Banned Likelyhood", 110}, {"PR", -40}, {"Indexed Pages", 90},
-                           {"Link Location", 200}, {"Anchor Text", 150}},
+                          {{"Linking To", 250},
+                           {"Banned Likelyhood", 110},
+                           {"PR", -40, {"10"}},
+                           {"Indexed Pages", 90, {"9999999999"}},
+                           {"Link Location", 200},
+                           {"Anchor Text", 150}},
                           true);
     layout->addWidget(lvBanned, 1);
     sbImportLinks = StatusBar(tab, "sbImportLinks");

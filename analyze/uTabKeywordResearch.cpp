@@ -40,7 +40,10 @@ void TTabKeywordResearch::BuildKeywordResearchTab(QWidget* tab)
     criteria->addWidget(btnCancelOverture);
     layout->addWidget(gbKeywordResearchSearch);
 
-    lvKeywords = ReportList(tab, "lvKeywords", {{"Keyword", 250}, {"Searches", -90}, {"Competing Websites", -130}},
+    lvKeywords = ReportList(tab, "lvKeywords",
+                            {{"Keyword", 250},
+                             {"Searches", -90, {"99999999"}},
+                             {"Competing Websites", -130, {"9999999999"}}},
                             true);
     layout->addWidget(lvKeywords, 1);
     sbWords = StatusBar(tab, "sbWords");

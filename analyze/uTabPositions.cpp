@@ -60,6 +60,14 @@ std::string PositionDateText(const TDateTime& value, bool dropMidnight)
     return text + " " + S(locale.toString(QTime(hour, minute, second, msec), LongTimeFormatWithoutZone()));
 }
 
+namespace {
+// The widest form of the column's dates: with the time of day.
+std::string WithTime(const TDateTime& value)
+{
+    return PositionDateText(value, false);
+}
+}  // namespace
+
 TformAnalyze& TTabPositions::Form()
 {
     return static_cast<TformAnalyze&>(*this);
@@ -109,8 +117,12 @@ void TTabPositions::BuildPositionsTab(QWidget* tab)
     lvTrackKeywords = ReportList(tabPositions, "lvTrackKeywords", {{"Keyword", 250}, {"URL", 300}}, true);
     positions->addWidget(lvTrackKeywords, 1);
     lvTrackResults = ReportList(tabPositions, "lvTrackResults",
-                                {{"Date", 140}, {"Search Engine", 90}, {"Search Term", 200}, {"URL", 200},
-                                 {"Position", 80}, {"Backlinks", 80}});
+                                {{"Date", 140, DateSamples(WithTime)},
+                                 {"Search Engine", 90},
+                                 {"Search Term", 200},
+                                 {"URL", 200},
+                                 {"Position", 80, {"100", "Not Top 100"}},
+                                 {"Backlinks", 80, {"9999999999"}}});
     positions->addWidget(lvTrackResults, 1);
     pbTrack = ProgressBar(tabPositions, "pbTrack");
     positions->addWidget(pbTrack);

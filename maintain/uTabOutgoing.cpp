@@ -102,13 +102,21 @@ void TformMaintain::BuildOutgoingTab()
     layout->addWidget(panelLinkDetails);
 
     lvLinks = Named(new TMyListview(tab), "lvLinks");
-    const std::pair<const char*, int> columns[] = {
-        {"Status", 60},         {"Type", 90},          {"Domain", 150},         {"Outgoing URL", 200},
-        {"Link Category", 120}, {"PR", 40},            {"Anchor Text", 150},    {"Site Description", 200},
-        {"Reciprocal URL", 200}, {"Contact Email", 150}, {"Date Added", 90},
+    const TListColumn columns[] = {
+        {"Status", 60, {LinkStatusText(0), LinkStatusText(1)}},
+        {"Type", 90, {LinkTypeText(0), LinkTypeText(1)}},
+        {"Domain", 150},
+        {"Outgoing URL", 200},
+        {"Link Category", 120},
+        {"PR", 40, {"10"}},
+        {"Anchor Text", 150},
+        {"Site Description", 200},
+        {"Reciprocal URL", 200},
+        {"Contact Email", 150},
+        {"Date Added", 90, DateSamples(ShortDateText)},
     };
-    for (const auto& [caption, width] : columns)
-        lvLinks->AddColumn(caption, width);
+    for (const TListColumn& c : columns)
+        lvLinks->AddColumn(c.caption, c.width, c.samples);
     lvLinks->headerItem()->setTextAlignment(PageRankColumn, Qt::AlignRight | Qt::AlignVCenter);
     lvLinks->Loaded();
     layout->addWidget(lvLinks, 1);

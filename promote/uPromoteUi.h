@@ -46,14 +46,14 @@ inline void AddHeader(QVBoxLayout* layout, QWidget* parent, const char* prefix, 
     layout->addWidget(hintLabel);
 }
 
-inline TMyListview* ResultList(QWidget* parent, const char* name, const char* firstColumn, int firstWidth)
+inline TMyListview* ResultList(QWidget* parent, const char* name, const TListColumn& first)
 {
     auto* list = Named(new TMyListview(parent), name);
-    list->AddColumn(firstColumn, firstWidth);
+    list->AddColumn(first.caption, first.width, first.samples);
     list->AddColumn("Domain", 150);
     list->AddColumn("URL", 200);
     list->AddColumn("Page Title", 200);
-    list->AddColumn("PR", 40);
+    list->AddColumn("PR", 40, {"10"});
     list->AddColumn("Description", 300);
     list->Loaded();
     list->setContextMenuPolicy(Qt::CustomContextMenu);

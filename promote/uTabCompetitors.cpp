@@ -71,7 +71,7 @@ void TformPromote::BuildFindWhoLinksTab()
     grid->addLayout(buttons, 2, 1, 1, 4);
     layout->addWidget(criteria);
 
-    lvBack = ResultList(tab, "lvBack", "#", 40);
+    lvBack = ResultList(tab, "lvBack", {"#", 40, {"99999"}});
     lvBack->SetCheckBoxes(true);
     layout->addWidget(lvBack, 1);
     pmBacklinks = Named(new QMenu(lvBack), "pmBacklinks");

@@ -40,11 +40,12 @@ std::string ReceivedText(const TDateTime& value)
     return ShortDateText(value) + " " + S(locale.toString(QTime(hour, minute, second), format.trimmed()));
 }
 
-TMyListview* MailList(QWidget* parent, const char* name, const char* second, const char* third)
+TMyListview* MailList(QWidget* parent, const char* name, const char* second, const char* third,
+                      const std::vector<std::string>& secondSamples = {})
 {
     auto* list = Named(new TMyListview(parent), name);
-    list->AddColumn("Message ID", 80);
-    list->AddColumn(second, 140);
+    list->AddColumn("Message ID", 80, {"99999"});
+    list->AddColumn(second, 140, secondSamples);
     list->AddColumn(third, 180);
     list->AddColumn("Subject", 260);
     list->Loaded();
@@ -129,7 +130,7 @@ void TformPromote::BuildCreateEmailTab()
     btnReply = Button(tabInbox, "btnReply", "Reply");
     btnReceive = Button(tabInbox, "btnReceive", "Receive Emails");
     btnInboxDelete = Button(tabInbox, "btnInboxDelete", "Delete Selected");
-    lvInbox = MailList(tabInbox, "lvInbox", "Received", "From");
+    lvInbox = MailList(tabInbox, "lvInbox", "Received", "From", DateSamples(ReceivedText));
     memoEmailInbox = MailMemo(tabInbox, "memoEmailInbox");
     sbInbox = Named(new QStatusBar(tabInbox), "sbInbox");
     splitterInbox = MailPage(tabInbox, {btnNewEmail, btnReply, btnReceive, btnInboxDelete}, lvInbox, memoEmailInbox,

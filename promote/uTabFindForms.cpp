@@ -82,7 +82,7 @@ void TformPromote::BuildFindFormsTab()
     criteria->addWidget(btnCancelSearch, 1, 5);
     layout->addWidget(gbSearchCriteria);
 
-    lvLinks = ResultList(tab, "lvLinks", "Status", 90);
+    lvLinks = ResultList(tab, "lvLinks", {"Status", 90, {"Not Submitted"}});
     layout->addWidget(lvLinks, 1);
     pmLinks = Named(new QMenu(lvLinks), "pmLinks");
     OpenDomain1 = Named(pmLinks->addAction("Open Domain"), "OpenDomain1");

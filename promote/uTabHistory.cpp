@@ -4,6 +4,7 @@
 
 #include "uPromoteData.h"
 #include "uApplication.h"
+#include "uLinksList.h"
 #include "uPromoteUi.h"
 
 using namespace PromoteUi;
@@ -12,7 +13,7 @@ void TformPromote::BuildSubmissionHistoryTab()
 {
     auto* layout = new QVBoxLayout(tabSubmissionHistory);
     lvHistory = Named(new TMyListview(tabSubmissionHistory), "lvHistory");
-    lvHistory->AddColumn("Date", 90);
+    lvHistory->AddColumn("Date", 90, DateSamples(ShortDateText));
     lvHistory->AddColumn("Domain", 200);
     lvHistory->AddColumn("URL", 350);
     lvHistory->Loaded();

@@ -7,14 +7,57 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 TMain* Main = nullptr;
 
 namespace {
+void RefreshSizes(QWidget* form, const QList<QTabWidget*>& pages)
+{
+    // Hidden widgets pass no size change on to their layouts, whose caches
+    // would keep the old measure.
+    for (QTabWidget* p : pages) {
+        p->tabBar()->updateGeometry();
+        p->updateGeometry();
+    }
+    for (QLayout* layout : form->findChildren<QLayout*>())
+        layout->invalidate();
+}
+
+// The form's minimum width with every tab bar at its full length: a bar that
+// may scroll or elide asks for hardly any room of its own.
+int FullTabsWidth(QWidget* form)
+{
+    struct TSaved {
+        QTabWidget* pages;
+        bool scroll;
+        Qt::TextElideMode elide;
+    };
+    form->ensurePolished();  // style sheets set the fonts of some labels
+    const QList<QTabWidget*> pages = form->findChildren<QTabWidget*>();
+    std::vector<TSaved> saved;
+    for (QTabWidget* p : pages) {
+        saved.push_back({p, p->usesScrollButtons(), p->elideMode()});
+        p->setUsesScrollButtons(false);
+        p->setElideMode(Qt::ElideNone);
+    }
+    RefreshSizes(form, pages);
+    const int width = form->minimumSizeHint().width();
+    for (const TSaved& s : saved) {
+        s.pages->setUsesScrollButtons(s.scroll);
+        s.pages->setElideMode(s.elide);
+    }
+    RefreshSizes(form, pages);
+    return width;
+}
+
 QToolButton* SectionButton(QWidget* parent, const char* name, const QString& caption)
 {
     auto* b = new QToolButton(parent);
@@ -78,10 +121,27 @@ TMain::TMain(QWidget* parent) : QWidget(parent)
     connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
     Timer->start();
 
+    CentreOnScreen();
+}
+
+void TMain::CentreOnScreen()
+{
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         QRect area = screen->availableGeometry();
         move(area.center() - rect().center());
     }
+}
+
+void TMain::FitSections()
+{
+    // The window's layout has no margins or spacing: a docked section gets
+    // all of the width beside the section bar.
+    int width = 900;
+    for (QWidget* section : {SectionPromote, SectionAnalyze, SectionMaintain, SectionSettings})
+        if (section)
+            width = std::max(width, panelLeft->width() + FullTabsWidth(section));
+    resize(width, height());
+    CentreOnScreen();
 }
 
 void TMain::DockSection(QWidget* form)

@@ -44,8 +44,13 @@ public:
 
     // Fills the client area with the form and brings it in front.
     void DockSection(QWidget* form);
+    // Once the sections exist: widens the window (900 pixels at least) until
+    // no section's tab bar has to scroll, and centres it on the screen.
+    void FitSections();
 
 private:
+    void CentreOnScreen();
+
     QWidget* client_;
     QGridLayout* clientLayout_;
 };

@@ -1,10 +1,13 @@
 #include "myListView.h"
 
+#include "uDateTime.h"
 #include "uIniFile.h"
 #include "uStrings.h"
 
 #include <QHeaderView>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionViewItem>
 
 #include <algorithm>
 #include <climits>
@@ -167,8 +170,11 @@ void TMyListview::LoadColumnWidths()
     for (size_t i = 0; i < n; ++i) {
         int width = 0;
         // Qt itself ignores widths beyond the header's maximum section size.
-        if (ParseWidth(pieces[i], width))
+        if (ParseWidth(pieces[i], width)) {
             setColumnWidth(static_cast<int>(i), width);
+            if (i < columnFits_.size())
+                columnFits_[i].stored = true;
+        }
     }
 }
 
@@ -190,12 +196,55 @@ void TMyListview::SaveColumnWidths()
         ini.UpdateFile();
 }
 
-void TMyListview::AddColumn(const std::string& caption, int width)
+void TMyListview::AddColumn(const std::string& caption, int width, const std::vector<std::string>& samples)
 {
     const int index = columnCount();
     setColumnCount(index + 1);
     headerItem()->setText(index, QString::fromStdString(caption));
-    setColumnWidth(index, width);
+    TColumnFit fit;
+    fit.formWidth = width;
+    for (const std::string& sample : samples)
+        fit.samples.push_back(QString::fromStdString(sample));
+    columnFits_.resize(static_cast<size_t>(index));
+    columnFits_.push_back(std::move(fit));
+    FitColumn(index);
+}
+
+// The form's widths were chosen for another desktop font; a column must still
+// show its header and its values whole.
+int TMyListview::OpeningWidth(int column)
+{
+    const TColumnFit& fit = columnFits_[static_cast<size_t>(column)];
+    // The header's own measure: its font and margins (no sort arrow is shown).
+    int width = std::max(fit.formWidth, header()->sectionSizeHint(column));
+    const bool checkBox = checkBoxes_ && column == 0;
+    // A value as long as the caption still needs room beside its check box.
+    if (checkBox)
+        width = std::max(width, CellWidth(headerItem()->text(column), true));
+    for (const QString& sample : fit.samples)
+        width = std::max(width, CellWidth(sample, checkBox));
+    return width;
+}
+
+void TMyListview::FitColumn(int column)
+{
+    if (column < 0 || static_cast<size_t>(column) >= columnFits_.size() ||
+        columnFits_[static_cast<size_t>(column)].stored)
+        return;
+    setColumnWidth(column, OpeningWidth(column));
+}
+
+int TMyListview::CellWidth(const QString& text, bool checkBox)
+{
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
+    option.text = text;
+    option.features |= QStyleOptionViewItem::HasDisplay;
+    if (checkBox) {
+        option.features |= QStyleOptionViewItem::HasCheckIndicator;
+        option.checkState = Qt::Unchecked;
+    }
+    return style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), this).width();
 }
 
 QTreeWidgetItem* TMyListview::AddItem(const std::string& caption, const std::vector<std::string>& subItems,
@@ -240,6 +289,7 @@ void TMyListview::SetItemData(QTreeWidgetItem* item, qint64 data)
 void TMyListview::SetCheckBoxes(bool on)
 {
     checkBoxes_ = on;
+    FitColumn(0);
     for (int i = 0; i < topLevelItemCount(); ++i) {
         QTreeWidgetItem* item = topLevelItem(i);
         if (on) {
@@ -273,6 +323,14 @@ int CompareItemsByEvent(const QTreeWidgetItem* item1, const QTreeWidgetItem* ite
 {
     return CompareTextsByEvent(listView, TMyListview::ItemText(item1, listView->SortColumn),
                                TMyListview::ItemText(item2, listView->SortColumn));
+}
+
+std::vector<std::string> DateSamples(const std::function<std::string(const TDateTime&)>& format)
+{
+    std::vector<std::string> samples;
+    for (int month = 1; month <= 12; ++month)
+        samples.push_back(format(TDateTime::Encode(2000, month, 28, 22, 58, 58)));
+    return samples;
 }
 
 void SplitDelimitedText(char delimiter, const std::string& text, std::vector<std::string>& list)

@@ -8,9 +8,23 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class TMyListview;
+struct TDateTime;
+
+// A column as a form declares it; `samples` are values it must show whole
+// (see TMyListview::AddColumn).
+struct TListColumn {
+    TListColumn(std::string caption, int width, std::vector<std::string> samples = {})
+        : caption(std::move(caption)), width(width), samples(std::move(samples))
+    {
+    }
+    std::string caption;
+    int width;
+    std::vector<std::string> samples;
+};
 
 // Optional comparer: set `res` and `handled` to take over the comparison of
 // two texts of column `colIndex`; left unhandled, the default comparison runs.
@@ -47,8 +61,11 @@ public:
     // compare unsigned, a prefix sorts first. Negative, 0 or positive.
     static int CompareText(const std::string& s1, const std::string& s2);
 
-    // Rows and columns in UTF-8.
-    void AddColumn(const std::string& caption, int width);
+    // Rows and columns in UTF-8. A column opens at the form's width, widened
+    // when its header or a sample of what it holds (a date, a number, one of
+    // a few fixed words) would not fit whole in the view's font; a width
+    // stored in settings.ini wins.
+    void AddColumn(const std::string& caption, int width, const std::vector<std::string>& samples = {});
     QTreeWidgetItem* AddItem(const std::string& caption, const std::vector<std::string>& subItems = {},
                              qint64 data = 0);
     int ItemCount() const { return topLevelItemCount(); }
@@ -59,7 +76,8 @@ public:
     static qint64 ItemData(const QTreeWidgetItem* item);
     static void SetItemData(QTreeWidgetItem* item, qint64 data);
 
-    // Check boxes in column 0 on every row, present and future (AddItem).
+    // Check boxes in column 0 on every row, present and future (AddItem); the
+    // column makes room for them unless its width was stored.
     void SetCheckBoxes(bool on);
     bool CheckBoxes() const { return checkBoxes_; }
     static bool Checked(const QTreeWidgetItem* item);
@@ -75,7 +93,17 @@ protected:
 
 private:
     void SortItems();
+    // The width column `column` opens with when settings.ini holds none for it.
+    int OpeningWidth(int column);
+    void FitColumn(int column);
+    int CellWidth(const QString& text, bool checkBox);
 
+    struct TColumnFit {
+        int formWidth = 0;
+        std::vector<QString> samples;
+        bool stored = false;
+    };
+    std::vector<TColumnFit> columnFits_;
     bool loaded_ = false;
     bool checkBoxes_ = false;
     QPersistentModelIndex scrollTarget_;
@@ -86,6 +114,10 @@ private:
 // applied (negated when descending).
 int CompareItemsDefault(const QTreeWidgetItem* item1, const QTreeWidgetItem* item2, TMyListview* listView);
 int CompareItemsByEvent(const QTreeWidgetItem* item1, const QTreeWidgetItem* item2, TMyListview* listView);
+
+// Samples for a date column: `format` applied to a late hour of one day in
+// each month, so the month with the widest name is among them.
+std::vector<std::string> DateSamples(const std::function<std::string(const TDateTime&)>& format);
 
 // Clears `list` and fills it with the pieces of `text`. With a blank as the
 // delimiter, runs of white space count as one separator and no empty piece

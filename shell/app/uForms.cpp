@@ -27,6 +27,7 @@ void CreateForms()
     Main->SectionSettings = new TformSettings;
     new TformNewMail(Main);
     new TformCapt(Main);
+    Main->FitSections();
 }
 
 void DestroyForms()

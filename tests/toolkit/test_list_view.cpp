@@ -3,7 +3,9 @@
 #include "TempDatabase.h"
 #include "uIniFile.h"
 
+#include <QFontMetrics>
 #include <QHeaderView>
+#include <QStyle>
 
 #include <climits>
 #include <filesystem>
@@ -312,12 +314,12 @@ TEST_F(ListViewWidths, SaveIntoAnUnwritablePlaceIsSilentlySkipped)
 TEST_F(ListViewWidths, ViewsSharingANameApplyAsManyWidthsAsTheyHaveColumns)
 {
     Put("[Columns]\nlvLinks=10 20 30 40\n");
-    auto narrow = MakeView("lvLinks", {1, 1});
-    auto wide = MakeView("lvLinks", {1, 1, 1, 1, 1});
+    auto narrow = MakeView("lvLinks", {50, 50});
+    auto wide = MakeView("lvLinks", {50, 50, 50, 50, 50});
     narrow->Loaded();
     wide->Loaded();
     EXPECT_EQ(Widths(*narrow), (std::vector<int>{10, 20}));
-    EXPECT_EQ(Widths(*wide), (std::vector<int>{10, 20, 30, 40, 1}));
+    EXPECT_EQ(Widths(*wide), (std::vector<int>{10, 20, 30, 40, 50}));
     wide.reset();
     narrow.reset();  // the last one destroyed wins
     EXPECT_EQ(TIniFile(ini).ReadString("Columns", "lvLinks"), "10 20");
@@ -333,6 +335,78 @@ TEST_F(ListViewWidths, FirstShowLoadsWhenTheFormDidNotAndOnlyOnce)
     view->hide();
     view->show();  // showing again (restore from minimised) must not reload
     EXPECT_EQ(view->columnWidth(0), 33);
+}
+
+// What a column needs to show a text whole, measured apart from the view's
+// own sizing: the glyphs, and the check box beside them in column 0.
+int TextWidth(const QFont& font, const std::string& text)
+{
+    return QFontMetrics(font).horizontalAdvance(QString::fromStdString(text));
+}
+
+TEST_F(ListViewWidths, OpeningWidthShowsTheHeaderAndTheSamplesWhole)
+{
+    struct Case {
+        const char* name;
+        TListColumn column;
+        bool checkBoxes;
+        int exactly;  // 0: only "wide enough" is checked
+    } cases[] = {
+        {"header wider than the form's width", {"# Outbound Links", 20}, false, 0},
+        {"number wider than its header", {"PR", 10, {"255.255.255.255"}}, false, 0},
+        {"widest of several samples", {"Date", 10, {"1 May 2000", "28 Sep 2000 22:58:58"}}, false, 0},
+        {"check box beside a date", {"Date", 10, {"28 Sep 2000"}}, true, 0},
+        {"check box beside a caption as long as the header", {"Competing Websites", 10}, true, 0},
+        {"a wider form width stays", {"PR", 300, {"10"}}, true, 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(ini);  // the previous case's view saved its widths
+        TMyListview view;
+        view.setObjectName("lvTest");
+        view.SetCheckBoxes(c.checkBoxes);
+        view.AddColumn(c.column.caption, c.column.width, c.column.samples);
+        view.Loaded();
+        const int width = view.columnWidth(0);
+        if (c.exactly) {
+            EXPECT_EQ(width, c.exactly);
+            continue;
+        }
+        const int margin = view.header()->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, view.header());
+        const int check = c.checkBoxes ? view.style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, &view) : 0;
+        EXPECT_GE(width, TextWidth(view.header()->font(), c.column.caption) + 2 * margin);
+        EXPECT_GE(width, TextWidth(view.font(), c.column.caption) + check);
+        for (const std::string& sample : c.column.samples)
+            EXPECT_GE(width, TextWidth(view.font(), sample) + check) << sample;
+    }
+}
+
+TEST_F(ListViewWidths, StoredWidthsWinOverTheOpeningWidth)
+{
+    Put("[Columns]\nlvTest=5 6\n");
+    auto view = std::make_unique<TMyListview>();
+    view->setObjectName("lvTest");
+    view->AddColumn("Competing Websites", 10, {"9999999999"});
+    view->AddColumn("Date Added", 10, {"28 Sep 2000"});
+    view->Loaded();
+    EXPECT_EQ(Widths(*view), (std::vector<int>{5, 6}));
+    // Check boxes after loading (the history list's order) leave a stored
+    // first column alone...
+    view->SetCheckBoxes(true);
+    EXPECT_EQ(Widths(*view), (std::vector<int>{5, 6}));
+    view.reset();
+    EXPECT_EQ(TIniFile(ini).ReadString("Columns", "lvTest"), "5 6");
+
+    // ...but make room in one that opened without a stored width.
+    Put("");
+    auto fresh = std::make_unique<TMyListview>();
+    fresh->setObjectName("lvTest");
+    fresh->AddColumn("Date", 10, {"28 Sep 2000"});
+    fresh->Loaded();
+    const int plain = fresh->columnWidth(0);
+    fresh->SetCheckBoxes(true);
+    EXPECT_GE(fresh->columnWidth(0),
+              plain + fresh->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, fresh.get()));
 }
 
 TEST_F(ListViewWidths, UnnamedViewStoresNothing)

@@ -11,11 +11,6 @@
 #include <unistd.h>
 
 namespace {
-std::string SystemError(int err)
-{
-    return std::strerror(err);
-}
-
 // Copies the rest of `in` into `out` and flushes `out` to disk; 0 or the errno.
 int CopyAndSync(int in, int out)
 {
@@ -104,7 +99,7 @@ bool CopyFileNoReplace(const std::string& from, const std::string& to)
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
         const int err = errno;
-        throw std::runtime_error("Cannot open \"" + from + "\": " + SystemError(err));
+        throw std::runtime_error("Cannot open \"" + from + "\": " + std::strerror(err));
     }
     int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (out < 0) {
@@ -112,7 +107,7 @@ bool CopyFileNoReplace(const std::string& from, const std::string& to)
         ::close(in);
         if (err == EEXIST)
             return false;
-        throw std::runtime_error("Cannot create \"" + to + "\": " + SystemError(err));
+        throw std::runtime_error("Cannot create \"" + to + "\": " + std::strerror(err));
     }
     int err = CopyAndSync(in, out);
     ::close(in);
@@ -120,12 +115,12 @@ bool CopyFileNoReplace(const std::string& from, const std::string& to)
         err = errno;
     if (err) {
         ::unlink(to.c_str());
-        throw std::runtime_error("Cannot copy \"" + from + "\" to \"" + to + "\": " + SystemError(err));
+        throw std::runtime_error("Cannot copy \"" + from + "\" to \"" + to + "\": " + std::strerror(err));
     }
     return true;
 }
 
-bool NarrowToOwner(const std::string& path)
+bool NarrowToOwner(const std::string& path, unsigned* oldMode)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
@@ -134,6 +129,8 @@ bool NarrowToOwner(const std::string& path)
     bool narrowed = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
                     (st.st_mode & 077) != 0 && ::fchmod(fd, st.st_mode & 07700) == 0;
     ::close(fd);
+    if (narrowed && oldMode)
+        *oldMode = st.st_mode & 07777;
     return narrowed;
 }
 
@@ -141,13 +138,11 @@ void NarrowDatabaseFileModes()
 {
     const std::string live = GetDatabaseFileName();
     for (const std::string& path : {live, live + ".bak"}) {
-        struct stat st {};
-        if (::stat(path.c_str(), &st) != 0)
-            continue;
-        if (NarrowToOwner(path))
+        unsigned mode = 0;
+        if (NarrowToOwner(path, &mode))
             DebugLog(Format("%s could be read by other users (mode %04o); it is now readable and writable by its "
                             "owner only",
-                            path.c_str(), static_cast<unsigned>(st.st_mode & 07777)));
+                            path.c_str(), mode));
     }
 }
 
@@ -163,11 +158,11 @@ void ReplaceKeepingBackup(const std::string& source, const std::string& live, co
     int out = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
     if (out < 0) {
         const int err = errno;
-        throw Unchanged("Cannot create a file beside \"" + live + "\": " + SystemError(err));
+        throw Unchanged("Cannot create a file beside \"" + live + "\": " + std::strerror(err));
     }
     if (int err = CopyInto(source, out)) {
         ::unlink(temp.c_str());
-        throw Unchanged("Cannot copy \"" + source + "\": " + SystemError(err));
+        throw Unchanged("Cannot copy \"" + source + "\": " + std::strerror(err));
     }
 
     NarrowToOwner(live);  // it holds the passwords of the projects it keeps
@@ -185,7 +180,7 @@ void ReplaceKeepingBackup(const std::string& source, const std::string& live, co
         const int err = errno;
         ::unlink(temp.c_str());
         const bool restored = linked ? ::unlink(backup.c_str()) == 0 : RenameNoReplace(backup, live);
-        const std::string message = "Cannot put the copy in place of \"" + live + "\": " + SystemError(err);
+        const std::string message = "Cannot put the copy in place of \"" + live + "\": " + std::strerror(err);
         if (restored)
             throw Unchanged(message);
         throw std::runtime_error(message + "\nThe previous database is kept as \"" + backup + "\".");

@@ -10,8 +10,8 @@
 bool CopyFileNoReplace(const std::string& from, const std::string& to);
 
 // Takes read and write rights of group and others from a file of this user.
-// True when the mode was changed.
-bool NarrowToOwner(const std::string& path);
+// True when the mode was changed; `oldMode` then receives the mode before.
+bool NarrowToOwner(const std::string& path, unsigned* oldMode = nullptr);
 
 // At start: the database in use and its backup, when this user's and open to
 // others, are narrowed to their owner, with a debug line for each.

@@ -5,6 +5,7 @@
 #include "uDatabase.h"
 #include "uDatabaseFile.h"
 #include "uHelper.h"
+#include "uLinks.h"
 #include "uSettings.h"
 #include "uStrings.h"
 #include "uWriteBatch.h"
@@ -30,11 +31,6 @@ const char* const AllTables[] = {"inbox",    "link_categories", "link_outgoing",
 std::string ProfileFilter(int profileId)
 {
     return "profile_id = " + QuotedFilterValue(std::to_string(profileId));
-}
-
-std::string SystemError(int err)
-{
-    return std::strerror(err);
 }
 
 // Source project by name: the exact trimmed name first, so that "Acme" and
@@ -139,6 +135,14 @@ void CopyKeywords(const std::string& fileName, const std::string& liveDb, int so
     src.ClearFilter();
 }
 
+// One category of the project being copied, with its place in the copy.
+struct TLinkCat {
+    int32_t ID = 0;               // in the live database
+    int32_t category_parent = 0;  // live ID of its parent; 0 for a root
+    int32_t new_id = 0;           // ID of its copy in the target, once copied
+    std::string category_name;
+};
+
 // The sorted category list with each entry's children in ascending ID order.
 struct TCategoryTree {
     std::vector<TLinkCat> list;
@@ -160,14 +164,27 @@ int CopyCategory(const std::string& fileName, const std::string& liveDb, int sou
         // The cursor stands on the row it has just stored.
         categoryId = t.FieldByName("ID").AsInteger();
     }
-    TLinkList links;
-    LoadCategoryLinks(liveDb, sourceId, entry.ID, links);
-    for (auto& link : links) {
-        link->profile_id = newId;
-        link->link_category = categoryId;
-        InsertLinkRecord(fileName, *link);
-        link.reset();
+    TTableCursor src, dst;
+    src.Open(liveDb, "link_outgoing");
+    src.ApplyFilter(ProfileFilter(sourceId) + " AND link_category = " +
+                    QuotedFilterValue(std::to_string(entry.ID)));
+    TLink link;
+    for (src.First(); !src.Eof(); src.Next()) {
+        ReadLinkColumns(src, link);
+        link.profile_id = newId;
+        link.link_category = categoryId;
+        // A link the target refuses is left out; the rest still go in.
+        try {
+            if (dst.State() == TTableCursor::TState::Inactive)
+                dst.Open(fileName, "link_outgoing");
+            dst.Insert();
+            WriteLinkColumns(dst, link);
+            dst.Post();
+        } catch (const std::exception&) {
+            dst.Cancel();
+        }
     }
+    src.ClearFilter();
     return categoryId;
 }
 
@@ -203,14 +220,6 @@ void CopyChildCategories(const std::string& fileName, const std::string& liveDb,
     }
 }
 
-void CopyCategoryTree(const std::string& fileName, const std::string& liveDb, int sourceId, int newId,
-                      TCategoryTree& tree)
-{
-    // Roots are the children of 0; a category that names itself as parent
-    // is no root.
-    CopyChildCategories(fileName, liveDb, sourceId, newId, tree, 0, 0);
-}
-
 void CopyCategories(const std::string& fileName, const std::string& liveDb, int sourceId, int newId)
 {
     TCategoryTree tree;
@@ -229,13 +238,14 @@ void CopyCategories(const std::string& fileName, const std::string& liveDb, int 
         }
         t.ClearFilter();
     }
-    std::sort(tree.list.begin(), tree.list.end(),
-              [](const TLinkCat& a, const TLinkCat& b) { return CompareCategoryIDs(a, b) < 0; });
+    std::sort(tree.list.begin(), tree.list.end(), [](const TLinkCat& a, const TLinkCat& b) { return a.ID < b.ID; });
     for (size_t i = 0; i < tree.list.size(); ++i)
         if (tree.list[i].category_parent != tree.list[i].ID)
             tree.children[tree.list[i].category_parent].push_back(i);
     DebugLog("---------------------------------");
-    CopyCategoryTree(fileName, liveDb, sourceId, newId, tree);
+    // Roots are the children of 0; a category that names itself as parent
+    // is no root.
+    CopyChildCategories(fileName, liveDb, sourceId, newId, tree, 0, 0);
 }
 
 std::string NotProjectDatabase(const std::string& fileName)
@@ -347,12 +357,56 @@ std::string ForeignSchemaObject(const TSchema& schema)
                             [](const auto& a, const auto& b) { return a.first < b.first; })
         ->second;
 }
-}  // namespace
 
-int CompareCategoryIDs(const TLinkCat& a, const TLinkCat& b)
+// True when both paths lead to one existing file (same device and inode),
+// however each is spelt or linked.
+bool IsSameFile(const std::string& a, const std::string& b)
 {
-    return a.ID < b.ID ? -1 : (a.ID > b.ID ? 1 : 0);
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
+
+// Empty when the file is an SQLite database holding the twelve tables of
+// the project database and nothing else but their indexes (no trigger, view,
+// virtual table, other table or generated column); otherwise the message to
+// show.
+std::string CheckProjectDatabase(const std::string& fileName)
+{
+    // Read the header first: SQLite would take an empty file for a new
+    // database, and a file of another kind needs a plain answer.
+    {
+        // Non-blocking: a pipe must not hold the window until someone writes.
+        int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (fd < 0)
+            return "Cannot open the file \"" + fileName + "\": " + std::strerror(errno) + ".";
+        char header[16] = {};
+        ssize_t n = ::read(fd, header, sizeof header);
+        ::close(fd);
+        if (n != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+            return NotProjectDatabase(fileName);
+    }
+    std::string error;
+    sqlite3* db = OpenDatabaseHandle(fileName, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, error);
+    if (!db)
+        return NotProjectDatabase(fileName);
+    TSchema schema;
+    const bool readable = ReadSchema(db, schema);
+    sqlite3_close_v2(db);
+    if (!readable)
+        return NotProjectDatabase(fileName);
+    const std::string foreign = ForeignSchemaObject(schema);
+    if (!foreign.empty())
+        return "The file \"" + fileName + "\" is not a SEO Marvolent database file: it holds " + foreign +
+               ", and a SEO Marvolent database file holds only its own tables and their indexes.";
+    for (const char* table : AllTables)
+        if (std::none_of(schema.tables.begin(), schema.tables.end(),
+                         [&](const auto& t) { return t.kind == "table" && LowerCaseAscii(t.name) == table; }))
+            return NotProjectDatabase(fileName);
+    return "";
+}
+}  // namespace
 
 void ClearDatabaseFile(const std::string& fileName)
 {
@@ -369,38 +423,6 @@ void ClearDatabaseFile(const std::string& fileName)
     // used ones may still hold deleted rows, passwords among them.
     if (sqlite3_exec(conn->Handle(), "VACUUM", nullptr, nullptr, nullptr) != SQLITE_OK)
         conn->Fail("Cannot compact \"" + fileName + "\"");
-}
-
-int LoadCategoryLinks(const std::string& fileName, int profileId, int categoryId, TLinkList& list)
-{
-    TTableCursor t;
-    t.Open(fileName, "link_outgoing");
-    t.ApplyFilter(ProfileFilter(profileId) + " AND link_category = " +
-                  QuotedFilterValue(std::to_string(categoryId)));
-    int count = 0;
-    for (t.First(); !t.Eof(); t.Next()) {
-        auto link = std::make_unique<TLink>();
-        ReadLinkColumns(t, *link);
-        list.push_back(std::move(link));
-        ++count;
-    }
-    t.ClearFilter();
-    return count;
-}
-
-bool InsertLinkRecord(const std::string& fileName, const TLink& link)
-{
-    try {
-        TTableCursor t;
-        t.Open(fileName, "link_outgoing");
-        t.Insert();
-        WriteLinkColumns(t, link);
-        t.Post();
-        t.Refresh();
-        return true;
-    } catch (const std::exception&) {
-        return false;
-    }
 }
 
 bool ExportProfile(const std::string& fileName, const std::string& profileName)
@@ -430,49 +452,6 @@ bool ExportProfile(const std::string& fileName, const std::string& profileName)
     CopyOutbox(fileName, liveDb, sourceId, newId);
     batch.Commit();
     return true;
-}
-
-bool IsSameFile(const std::string& a, const std::string& b)
-{
-    struct stat sa {}, sb {};
-    if (::stat(a.c_str(), &sa) != 0 || ::stat(b.c_str(), &sb) != 0)
-        return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-}
-
-std::string CheckProjectDatabase(const std::string& fileName)
-{
-    // Read the header first: SQLite would take an empty file for a new
-    // database, and a file of another kind needs a plain answer.
-    {
-        // Non-blocking: a pipe must not hold the window until someone writes.
-        int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            return "Cannot open the file \"" + fileName + "\": " + SystemError(errno) + ".";
-        char header[16] = {};
-        ssize_t n = ::read(fd, header, sizeof header);
-        ::close(fd);
-        if (n != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
-            return NotProjectDatabase(fileName);
-    }
-    std::string error;
-    sqlite3* db = OpenDatabaseHandle(fileName, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, error);
-    if (!db)
-        return NotProjectDatabase(fileName);
-    TSchema schema;
-    const bool readable = ReadSchema(db, schema);
-    sqlite3_close_v2(db);
-    if (!readable)
-        return NotProjectDatabase(fileName);
-    const std::string foreign = ForeignSchemaObject(schema);
-    if (!foreign.empty())
-        return "The file \"" + fileName + "\" is not a SEO Marvolent database file: it holds " + foreign +
-               ", and a SEO Marvolent database file holds only its own tables and their indexes.";
-    for (const char* table : AllTables)
-        if (std::none_of(schema.tables.begin(), schema.tables.end(),
-                         [&](const auto& t) { return t.kind == "table" && LowerCaseAscii(t.name) == table; }))
-            return NotProjectDatabase(fileName);
-    return "";
 }
 
 TExportResult ExportProjects(const std::string& target, const std::vector<std::string>& names,

@@ -3,21 +3,9 @@
 // its projects, copying projects of the live database into it, and putting
 // a chosen file in place of the live database with a backup of the old one.
 // No widgets here; the Settings section drives these steps.
-#include "uLinks.h"
-
 #include <functional>
 #include <string>
 #include <vector>
-
-// One category of the project being copied, with its place in the copy.
-struct TLinkCat {
-    int32_t ID = 0;               // in the live database
-    int32_t category_parent = 0;  // live ID of its parent; 0 for a root
-    int32_t new_id = 0;           // ID of its copy in the target, once copied
-    std::string category_name;
-};
-
-int CompareCategoryIDs(const TLinkCat& a, const TLinkCat& b);
 
 // Deletes every row of inbox, link_categories, link_outgoing, outbox,
 // profile_data, profiles, settings and keywords of that file, and compacts
@@ -30,22 +18,6 @@ void ClearDatabaseFile(const std::string& fileName);
 // under a new project ID, with its position history under the new keyword
 // IDs. False, and nothing written, when the live database has no such project.
 bool ExportProfile(const std::string& fileName, const std::string& profileName);
-
-// The link_outgoing rows of one category of a project, in table order,
-// appended to the list with check_state -1.
-int LoadCategoryLinks(const std::string& fileName, int profileId, int categoryId, TLinkList& list);
-// Appends one link row to the file; false when the insert failed.
-bool InsertLinkRecord(const std::string& fileName, const TLink& link);
-
-// True when both paths lead to one existing file (same device and inode),
-// however each is spelt or linked.
-bool IsSameFile(const std::string& a, const std::string& b);
-
-// Empty when the file is an SQLite database holding the twelve tables of
-// the project database and nothing else but their indexes (no trigger, view,
-// virtual table, other table or generated column); otherwise the message to
-// show.
-std::string CheckProjectDatabase(const std::string& fileName);
 
 // The export as a whole: refuses the live database as target, copies the
 // live file to a new target of mode 0600 unless a file of that name exists

@@ -1,5 +1,6 @@
 #include "uDialogs.h"
 
+#include "FastStringFuncs.h"
 #include "uQtText.h"
 
 #include <QApplication>
@@ -163,17 +164,12 @@ std::string QtFileFilter(const std::string& filter)
 std::string DefaultSuffix(const std::string& filter)
 {
     std::string suffix;
-    size_t start = 0;
-    for (int field = 0;; ++field) {
-        const size_t bar = filter.find('|', start);
-        const std::string part = filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start);
-        // Odd fields hold the patterns, separated by ";".
-        for (size_t pos = 0; field % 2 == 1 && pos <= part.size();) {
-            const size_t semi = std::min(part.find(';', pos), part.size());
-            std::string pattern = part.substr(pos, semi - pos);
+    const std::vector<std::string> fields = SplitByChar(filter, '|');
+    // Odd fields hold the patterns, separated by ";".
+    for (size_t field = 1; field < fields.size(); field += 2) {
+        for (std::string pattern : SplitByChar(fields[field], ';')) {
             pattern.erase(0, pattern.find_first_not_of(' '));
             pattern.erase(pattern.find_last_not_of(' ') + 1);
-            pos = semi + 1;
             if (pattern.empty() || pattern == "*" || pattern == "*.*")
                 continue;
             if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0 ||
@@ -184,10 +180,8 @@ std::string DefaultSuffix(const std::string& filter)
                 return {};
             suffix = extension;
         }
-        if (bar == std::string::npos)
-            return suffix;
-        start = bar + 1;
     }
+    return suffix;
 }
 
 std::string WithDefaultSuffix(const std::string& fileName, const std::string& suffix)

@@ -15,31 +15,18 @@ namespace {
 
 constexpr std::size_t npos = std::string::npos;
 
-// The ExtractNextTag loop over "<meta " ... ">" tags, walked by position so a
-// page full of meta tags costs one pass rather than one copy per tag.
+// Walked by position so a page full of meta tags costs one pass rather than
+// one copy per tag.
 std::string MetaContent(const std::string& page, const std::string& word)
 {
     static const std::string kStart = "<meta ";
     static const std::string kEnd = ">";
     std::size_t from = 0;
-    for (;;) {
-        const std::size_t start = FindNoCase(page, kStart, from);
-        if (start == npos)
-            return std::string();
-        const std::size_t end = FindNoCase(page, kEnd, start);
-        const std::size_t tagEnd = end == npos ? page.size() : end + kEnd.size();
-        const std::string tag = page.substr(start, tagEnd - start);
-        from = tagEnd;
-        if (Trim(tag).empty())
-            continue;
+    std::string tag;
+    while (ExtractNextTagFrom(page, from, tag, kStart, kEnd))
         if (FindNoCase(tag, word, 0) != npos)
             return Trim(TextAfterUntil(tag, "content=\"", "\""));
-    }
-}
-
-bool StartsWithNoCase(const std::string& text, std::string_view prefix)
-{
-    return text.size() >= prefix.size() && SameTextAscii(std::string_view(text).substr(0, prefix.size()), prefix);
+    return std::string();
 }
 
 // Splits a URL into the prefixes that GetDomainName drops (lower case, in

@@ -28,11 +28,6 @@ extern char** environ;
 
 namespace {
 
-bool StartsWithNoCase(std::string_view s, std::string_view prefix)
-{
-    return s.size() >= prefix.size() && SameTextAscii(s.substr(0, prefix.size()), prefix);
-}
-
 struct TDownload {
     std::string Body;
     std::size_t Received = 0;  // raw body bytes taken from the stream

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <unordered_set>
 
 const char* const LinkPattern =
@@ -77,29 +78,16 @@ bool EndsWith(const std::string& text, const std::string& tail)
     return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-bool StartsWithNoCase(const std::string& text, size_t at, const char* prefix)
-{
-    for (size_t i = 0; prefix[i]; ++i) {
-        if (at + i >= text.size())
-            return false;
-        char c = text[at + i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != prefix[i])
-            return false;
-    }
-    return true;
-}
-
 // The first place at or after `from` where the pattern can begin a match.
 size_t NextLinkStart(const std::string& page, size_t from)
 {
+    const std::string_view text(page);
     for (size_t i = from; i < page.size(); ++i) {
         char c = page[i];
         if ((c == 'h' || c == 'H') &&
-            (StartsWithNoCase(page, i, "http://") || StartsWithNoCase(page, i, "https://")))
+            (StartsWithNoCase(text.substr(i), "http://") || StartsWithNoCase(text.substr(i), "https://")))
             return i;
-        if ((c == 'w' || c == 'W') && StartsWithNoCase(page, i, "www."))
+        if ((c == 'w' || c == 'W') && StartsWithNoCase(text.substr(i), "www."))
             return i;
     }
     return std::string::npos;

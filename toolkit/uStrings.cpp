@@ -54,6 +54,11 @@ bool SameTextAscii(std::string_view a, std::string_view b)
     return true;
 }
 
+bool StartsWithNoCase(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && SameTextAscii(text.substr(0, prefix.size()), prefix);
+}
+
 bool WholeNumber(const std::string& text, int& value)
 {
     size_t i = 0;

@@ -12,6 +12,7 @@ std::string TrimRight(const std::string& s);
 std::string LowerCaseAscii(std::string s);
 std::string UpperCaseAscii(std::string s);
 bool SameTextAscii(std::string_view a, std::string_view b);
+bool StartsWithNoCase(std::string_view text, std::string_view prefix);
 // The key under which URLs of list rows and of worker results are matched:
 // ASCII letters lower-cased, then trimmed.
 std::string UrlMatchKey(const std::string& url);

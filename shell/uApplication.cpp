@@ -3,6 +3,8 @@
 #include "uDialogs.h"
 #include "uHelper.h"
 
+#include <QScopedValueRollback>
+
 #include <exception>
 
 namespace {
@@ -46,14 +48,8 @@ void ReportUnhandled(const std::string& text)
     // write while results pour in) would stack box upon box. One at a time.
     if (g_errorBoxUp)
         return;
-    g_errorBoxUp = true;
-    try {
-        ShowErrorMessage(text);
-    } catch (...) {
-        g_errorBoxUp = false;
-        throw;
-    }
-    g_errorBoxUp = false;
+    const QScopedValueRollback<bool> boxUp(g_errorBoxUp, true);
+    ShowErrorMessage(text);
 }
 
 void TerminateApplication()

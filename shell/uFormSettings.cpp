@@ -4,6 +4,7 @@
 
 #include "uApplication.h"
 #include "uDialogs.h"
+#include "uFormUi.h"
 #include "uMain.h"
 #include "uQtText.h"
 #include "uSettings.h"
@@ -21,7 +22,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStringDecoder>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -32,6 +32,8 @@
 TformSettings* formSettings = nullptr;
 
 namespace {
+using FormUi::Named;
+
 const char* const TemplateFilter = "Template Files (*.html)|*.html|Text Files (*.txt)|*.txt|All Files (*.*)|*.*";
 const char* const PasswordMismatch = "You must enter the same password in both fields!";
 const int DefaultLinksPerPage = 10;
@@ -59,13 +61,6 @@ std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 
-QLabel* NewLabel(QWidget* parent, const char* name, const QString& text)
-{
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    return label;
-}
-
 QLineEdit* NewEdit(QWidget* parent, const char* name, bool password = false)
 {
     auto* edit = new QLineEdit(parent);
@@ -75,21 +70,6 @@ QLineEdit* NewEdit(QWidget* parent, const char* name, bool password = false)
         edit->setStyleSheet("lineedit-password-character: 42;");
     }
     return edit;
-}
-
-QPushButton* NewButton(QWidget* parent, const char* name, const QString& caption)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    return button;
-}
-
-QWidget* NewTab(QTabWidget* pages, const char* name, const QString& caption)
-{
-    auto* tab = new QWidget(pages);
-    tab->setObjectName(name);
-    pages->addTab(tab, caption);
-    return tab;
 }
 
 // Picture, bold title (the tab's caption) and one line of text.
@@ -103,7 +83,7 @@ void AddRow(QGridLayout* grid, QWidget* tab, const char* labelName, const QStrin
             const QString& hint = QString(), QWidget* extra = nullptr)
 {
     const int row = grid->rowCount();
-    grid->addWidget(NewLabel(tab, labelName, caption), row, 0);
+    grid->addWidget(Named(new QLabel(caption, tab), labelName), row, 0);
     grid->addWidget(box, row, 1);
     if (extra)
         grid->addWidget(extra, row, 2);
@@ -176,7 +156,7 @@ TformSettings::TformSettings(QWidget* parent) : QWidget(parent)
     formLayout->addWidget(pageSettings);
 
     // General Settings
-    tabGeneralSettings = NewTab(pageSettings, "tabGeneralSettings", "General Settings");
+    tabGeneralSettings = FormUi::AddTab(pageSettings, "tabGeneralSettings", "General Settings");
     {
         QWidget* tab = tabGeneralSettings;
         auto* layout = AddHeader(tab, "GeneralSettings", "General Settings",
@@ -188,13 +168,13 @@ TformSettings::TformSettings(QWidget* parent) : QWidget(parent)
         AddRow(grid, tab, "labelProfileName", "Profile Name:", editProfileName);
         AddRow(grid, tab, "labelSiteURL", "Site URL:", editSiteURL);
         AddRow(grid, tab, "labelLinksURL", "Links Page Root URL:", editLinksURL);
-        btnSaveGeneralSettings = NewButton(tab, "btnSaveGeneralSettings", "Save Settings");
+        btnSaveGeneralSettings = FormUi::Button(tab, "btnSaveGeneralSettings", "Save Settings");
         layout->addWidget(btnSaveGeneralSettings, 0, Qt::AlignLeft);
         layout->addStretch();
     }
 
     // Link Page Settings
-    tabLinkPageSettings = NewTab(pageSettings, "tabLinkPageSettings", "Link Page Settings");
+    tabLinkPageSettings = FormUi::AddTab(pageSettings, "tabLinkPageSettings", "Link Page Settings");
     {
         QWidget* tab = tabLinkPageSettings;
         auto* layout = AddHeader(tab, "LinkPageSettings", "Link Page Settings",
@@ -202,7 +182,7 @@ TformSettings::TformSettings(QWidget* parent) : QWidget(parent)
         auto* grid = NewGrid(layout);
         editFolder = NewEdit(tab, "editFolder");
         editFolder->setText("/tmp/");
-        btnBrowse = NewButton(tab, "btnBrowse", "...");
+        btnBrowse = FormUi::Button(tab, "btnBrowse", "...");
         btnBrowse->setFixedWidth(30);
         editExtension = NewEdit(tab, "editExtension");
         editExtension->setText(".htm");
@@ -220,20 +200,20 @@ TformSettings::TformSettings(QWidget* parent) : QWidget(parent)
         cbShowSEOMarvolent->setObjectName("cbShowSEOMarvolent");
         cbShowSEOMarvolent->setChecked(true);
         layout->addWidget(cbShowSEOMarvolent);
-        btnSaveLinkSettings = NewButton(tab, "btnSaveLinkSettings", "Save Settings");
+        btnSaveLinkSettings = FormUi::Button(tab, "btnSaveLinkSettings", "Save Settings");
         layout->addWidget(btnSaveLinkSettings, 0, Qt::AlignLeft);
         layout->addStretch();
     }
 
     // Links Page Templates
-    tabTemplateSettings = NewTab(pageSettings, "tabTemplateSettings", "Links Page Templates");
+    tabTemplateSettings = FormUi::AddTab(pageSettings, "tabTemplateSettings", "Links Page Templates");
     {
         QWidget* tab = tabTemplateSettings;
         auto* layout = AddHeader(tab, "TemplateSettings", "Links Page Templates",
                                  "SEO Marvolent generates your links pages from this template.");
         auto* buttons = new QHBoxLayout;
-        btnSaveTemplate = NewButton(tab, "btnSaveTemplate", "Save Template");
-        btnLoadTemplate = NewButton(tab, "btnLoadTemplate", "Load Template");
+        btnSaveTemplate = FormUi::Button(tab, "btnSaveTemplate", "Save Template");
+        btnLoadTemplate = FormUi::Button(tab, "btnLoadTemplate", "Load Template");
         buttons->addWidget(btnSaveTemplate);
         buttons->addWidget(btnLoadTemplate);
         buttons->addStretch();
@@ -248,7 +228,7 @@ TformSettings::TformSettings(QWidget* parent) : QWidget(parent)
     }
 
     // Email Settings
-    tabEmailSettings = NewTab(pageSettings, "tabEmailSettings", "Email Settings");
+    tabEmailSettings = FormUi::AddTab(pageSettings, "tabEmailSettings", "Email Settings");
     {
         QWidget* tab = tabEmailSettings;
         auto* layout = AddHeader(tab, "EmailSettings", "Email Settings",
@@ -272,13 +252,13 @@ TformSettings::TformSettings(QWidget* parent) : QWidget(parent)
         AddRow(grid, tab, "labelEmailUser", "Username:", editEmailUser, "e.g. john@example.com");
         AddRow(grid, tab, "labelEmailPass", "Password:", editEmailPass, "e.g. tolk5293");
         AddRow(grid, tab, "labelEmailPassRet", "Retype Password:", editEmailPassRet, "e.g. tolk5293");
-        btnSaveEmailSettings = NewButton(tab, "btnSaveEmailSettings", "Save Settings");
+        btnSaveEmailSettings = FormUi::Button(tab, "btnSaveEmailSettings", "Save Settings");
         layout->addWidget(btnSaveEmailSettings, 0, Qt::AlignLeft);
         layout->addStretch();
     }
 
     // FTP Settings
-    tabFTPSettings = NewTab(pageSettings, "tabFTPSettings", "FTP Settings");
+    tabFTPSettings = FormUi::AddTab(pageSettings, "tabFTPSettings", "FTP Settings");
     {
         QWidget* tab = tabFTPSettings;
         auto* layout = AddHeader(tab, "FTPSettings", "FTP Settings",
@@ -294,13 +274,13 @@ TformSettings::TformSettings(QWidget* parent) : QWidget(parent)
         AddRow(grid, tab, "labelPass", "FTP Password:", editPass, "e.g. tolk5293");
         AddRow(grid, tab, "labelPassRet", "FTP Password:", editPassRet, "e.g. tolk5293");
         AddRow(grid, tab, "labelRemoteDir", "FTP Remote Directory:", editRemoteDir, "e.g. /public_html/links/");
-        btnSaveFTPSettings = NewButton(tab, "btnSaveFTPSettings", "Save Settings");
+        btnSaveFTPSettings = FormUi::Button(tab, "btnSaveFTPSettings", "Save Settings");
         layout->addWidget(btnSaveFTPSettings, 0, Qt::AlignLeft);
         layout->addStretch();
     }
 
     // Import/Export
-    tabImpex = NewTab(pageSettings, "tabImpex", "Import/Export");
+    tabImpex = FormUi::AddTab(pageSettings, "tabImpex", "Import/Export");
     {
         QWidget* tab = tabImpex;
         auto* layout = AddHeader(tab, "Impex", "Import/Export",
@@ -308,18 +288,18 @@ TformSettings::TformSettings(QWidget* parent) : QWidget(parent)
         panelImportExport = new QWidget(tab);
         panelImportExport->setObjectName("panelImportExport");
         QWidget* panel = panelImportExport;
-        labelProfiles = NewLabel(panel, "labelProfiles", "Profiles:");
+        labelProfiles = Named(new QLabel("Profiles:", panel), "labelProfiles");
         lbProfiles = new QListWidget(panel);
         lbProfiles->setObjectName("lbProfiles");
-        labelExport = NewLabel(panel, "labelExport", "Export List:");
+        labelExport = Named(new QLabel("Export List:", panel), "labelExport");
         lbExport = new QListWidget(panel);
         lbExport->setObjectName("lbExport");
-        btnAdd = NewButton(panel, "btnAdd", "Add >>");
-        btnRemove = NewButton(panel, "btnRemove", "<< Remove");
-        btnExport = NewButton(panel, "btnExport", "Export Selected");
-        btnImport = NewButton(panel, "btnImport", "Import File");
+        btnAdd = FormUi::Button(panel, "btnAdd", "Add >>");
+        btnRemove = FormUi::Button(panel, "btnRemove", "<< Remove");
+        btnExport = FormUi::Button(panel, "btnExport", "Export Selected");
+        btnImport = FormUi::Button(panel, "btnImport", "Import File");
         btnExport->setEnabled(false);  // until the export list has an entry
-        labelExportInfo = NewLabel(panel, "labelExportInfo", "Operation in progress. Please wait...");
+        labelExportInfo = Named(new QLabel("Operation in progress. Please wait...", panel), "labelExportInfo");
         QFont bold = labelExportInfo->font();
         bold.setBold(true);
         labelExportInfo->setFont(bold);
@@ -346,14 +326,14 @@ TformSettings::TformSettings(QWidget* parent) : QWidget(parent)
     }
 
     // About
-    tabAbout = NewTab(pageSettings, "tabAbout", "About");
+    tabAbout = FormUi::AddTab(pageSettings, "tabAbout", "About");
     {
         QWidget* tab = tabAbout;
         auto* layout = AddHeader(tab, "About", "About", "SEO Marvolent");
-        labelProduct = NewLabel(tab, "labelProduct", "SEO Marvolent");
+        labelProduct = Named(new QLabel("SEO Marvolent", tab), "labelProduct");
         labelProduct->setStyleSheet("color: navy; font-size: 24pt; font-weight: bold;");
         labelProduct->setAlignment(Qt::AlignCenter);
-        labelVersion = NewLabel(tab, "labelVersion", "Version 1.34");
+        labelVersion = Named(new QLabel("Version 1.34", tab), "labelVersion");
         labelVersion->setAlignment(Qt::AlignCenter);
         layout->addStretch();
         layout->addWidget(labelProduct);

@@ -32,13 +32,32 @@ int Fail(const std::string& message, const std::string& temp = "")
     return 1;
 }
 
-// A new empty file of mode 0600, so that SQLite does not create it with the
-// umask's mode.
-bool CreatePrivateFile(const std::string& path)
+// A new empty file of mode 0600 whatever the umask; its descriptor, or -1.
+int CreatePrivateFile(const std::string& path)
 {
     ::unlink(path.c_str());
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    return fd >= 0 && ::close(fd) == 0;
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+}
+
+// Copies the rest of `in` to `fd` and flushes it to disk; 0 or the errno.
+int CopyAndSync(std::istream& in, int fd)
+{
+    char buf[1 << 16];
+    do {
+        in.read(buf, sizeof buf);
+        for (std::streamsize done = 0; done < in.gcount();) {
+            ssize_t n = ::write(fd, buf + done, static_cast<size_t>(in.gcount() - done));
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return errno;
+            }
+            done += n;
+        }
+    } while (in);
+    if (in.bad())
+        return EIO;
+    return ::fsync(fd) != 0 ? errno : 0;
 }
 
 int Create(const std::string& script, const std::string& out)
@@ -49,7 +68,9 @@ int Create(const std::string& script, const std::string& out)
     std::stringstream text;
     text << in.rdbuf();
     std::string temp = out + ".tmp";
-    if (!CreatePrivateFile(temp))
+    // Created here, else SQLite would create it with the umask's mode.
+    int fd = CreatePrivateFile(temp);
+    if (fd < 0 || ::close(fd) != 0)
         return Fail("cannot create " + temp + ": " + std::strerror(errno), temp);
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(temp.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
@@ -79,24 +100,16 @@ int Install(const std::string& shipped, const std::string& dest)
     if (!in)
         return Fail("cannot read " + shipped);
     std::string temp = dest + ".tmp";
-    if (!CreatePrivateFile(temp))
+    int fd = CreatePrivateFile(temp);
+    if (fd < 0)
         return Fail("cannot create " + temp + ": " + std::strerror(errno), temp);
-    {
-        std::ofstream outFile(temp, std::ios::binary | std::ios::trunc);
-        outFile << in.rdbuf();
-        if (!outFile.flush())
-            return Fail("cannot write " + temp, temp);
-    }
     // On disk before it takes the database's name: a power cut must not
     // leave an empty database behind.
-    int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        int err = errno;
-        if (fd >= 0)
-            ::close(fd);
+    int err = CopyAndSync(in, fd);
+    if (::close(fd) != 0 && !err)
+        err = errno;
+    if (err)
         return Fail("cannot write " + temp + ": " + std::strerror(err), temp);
-    }
-    ::close(fd);
     // link() fails when dest appeared meanwhile, so even a race never overwrites it.
     if (::link(temp.c_str(), dest.c_str()) != 0) {
         int err = errno;

@@ -7,7 +7,7 @@ BUILD="${SEOMV_BUILD_DIR:-$ROOT/build}"
 PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev
-  libsqlite3-dev libcurl4-openssl-dev libpcre2-dev
+  libsqlite3-dev libcurl4-openssl-dev libpcre2-dev zlib1g-dev libxcb1-dev
   qt6-webengine-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core xdg-utils

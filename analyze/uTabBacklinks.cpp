@@ -172,10 +172,7 @@ void TTabBacklinks::StartBacklinkSearch()
     SetStatus(sbBackLinks, "Searching....");
     btnCancelSearch->setEnabled(true);
     TformAnalyze::EnableSectionBar(false);
-    // A range of 0..0 would turn the bar into a busy indicator.
-    pbBackLinks->setRange(0, std::max(count, 1));
-    pbBackLinks->setValue(0);
-    pbBackLinks->show();
+    FormUi::StartProgress(pbBackLinks, count);
     {
         std::lock_guard<std::mutex> hold(jobs.WorkerLock);
         TSubmitInfo& job = jobs.BacklinksSearchInfo;

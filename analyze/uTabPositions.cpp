@@ -416,10 +416,7 @@ void TTabPositions::StartPositions(bool all)
         jobs.PositionInfo.m_pos_url = msn;
         jobs.PositionInfo.stop = false;
     }
-    // A range of 0..0 would turn the bar into a busy indicator.
-    pbTrack->setRange(0, std::max(count, 1));
-    pbTrack->setValue(0);
-    pbTrack->show();
+    FormUi::StartProgress(pbTrack, count);
     btnCancelPositions->setEnabled(true);
     // No worker will ever post code 1 for this check: finish it here.
     if (form.StartWorkers(AnaPositionsFirst, AnaPositionsLast, PositionsThreadProc) == 0)

@@ -12,22 +12,9 @@
 #include <QTimer>
 #include <QTreeWidget>
 
-#include <atomic>
-#include <chrono>
-#include <thread>
-
 using namespace maintain_ui;
 
 TformMaintain* formMaintain = nullptr;
-
-namespace {
-std::atomic<int> g_workerEndPauseMs{200};
-}
-
-void TformMaintain::SetWorkerEndPauseForTesting(int ms)
-{
-    g_workerEndPauseMs = ms;
-}
 
 TformMaintain::TformMaintain(QWidget* parent) : QWidget(parent)
 {
@@ -68,12 +55,10 @@ TformMaintain::~TformMaintain()
     // Nothing may reach this object once its destruction has begun.
     if (Jobs) {
         Jobs->Channel->Detach();
-        Jobs->ImportInfo.stop = true;
-        Jobs->CheckInfo.stop = true;
+        Jobs->StopAll();
     }
     ftp.OnStatus = nullptr;
     ftp.OnWork = nullptr;
-    ftp.Disconnect();
     if (formMaintain == this)
         formMaintain = nullptr;
 }
@@ -98,11 +83,7 @@ void TformMaintain::FormCreate()
 bool TformMaintain::FormCloseQuery()
 {
     SetStatus(sbImportLinks, "Closing threads.......");
-    {
-        std::lock_guard<std::mutex> hold(Jobs->WorkerLock);
-        Jobs->ImportInfo.stop = true;
-        Jobs->CheckInfo.stop = true;
-    }
+    Jobs->StopAll();
     WaitForWorkers(WorkerSlots);
     return true;
 }
@@ -154,7 +135,7 @@ void TformMaintain::WMWorkerMessage(int code, TWorkerToken token, TWorkerRecord*
         }
         break;
     case wcPartnerResult:
-        if (auto* result = dynamic_cast<TPartnerRecord*>(record))
+        if (auto* result = dynamic_cast<TLinkPartnerRecord*>(record))
             PartnerResult(*result);
         break;
     default:
@@ -167,8 +148,7 @@ void TformMaintain::WorkerDone(TWorkerToken token)
     if (WorkerSlots.EndWorker(token) < 0)
         return;
     QCoreApplication::processEvents();
-    if (const int pause = g_workerEndPauseMs; pause > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(pause));
+    WorkerPause(200);
     if (lvImport->ItemCount() > 0)
         lvImport->scrollToItem(lvImport->Item(0));
     // Details workers that found the queue empty stay counted until their

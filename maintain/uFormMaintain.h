@@ -146,7 +146,6 @@ public:
     TLinkPageSettings LinkPageSettings() const;
 
     void btnUploadClick();
-    bool Uploading() const { return uploading_; }
     void ftpStatus(const std::string& status);
     void ftpWork();
 
@@ -154,13 +153,8 @@ public:
     void btnCheckAllClick();
     void btnCheckSelectedClick();
     void btnCancelCheckClick();
-    // Every row whose reciprocal URL matches: its link's check_state and its caption.
-    void SetPartnerCheckResult(const std::string& url, int found);
     // The link with that ID and the row that shows it.
     void SetPartnerCheckResultById(int linkId, int found);
-
-    // The pause of the code-1 step (200 ms); tests shorten it.
-    static void SetWorkerEndPauseForTesting(int ms);
 
 protected:
     bool event(QEvent* event) override;
@@ -188,7 +182,7 @@ private:
     void FinishImportJob();
     void FinishCheckJob();
     void AddImportedLink(const TFoundRecord& found);
-    void PartnerResult(const TPartnerRecord& result);
+    void PartnerResult(const TLinkPartnerRecord& result);
     void StartCheck(bool tickedOnly);
 
     bool editing_ = false;

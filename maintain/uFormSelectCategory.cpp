@@ -58,20 +58,7 @@ void TformSelectCategory::showEvent(QShowEvent* event)
 
 void TformSelectCategory::FormShow()
 {
-    TLinkCategoryList list;
-    LoadLinkCategories(Main ? Main->ProfileID : 0, list);
-    ClearCategoryTree(tvDir);
-    FillCategoryTree(list, tvDir);
-    if (QTreeWidgetItem* first = tvDir->topLevelItem(0)) {
-        std::vector<QTreeWidgetItem*> pending {first};
-        while (!pending.empty()) {
-            QTreeWidgetItem* node = pending.back();
-            pending.pop_back();
-            node->setExpanded(true);
-            for (int i = 0; i < node->childCount(); ++i)
-                pending.push_back(node->child(i));
-        }
-    }
+    LoadCategoryTree(Main ? Main->ProfileID : 0, tvDir);
 }
 
 void TformSelectCategory::btnOKClick()

@@ -106,11 +106,6 @@ bool ConnectionLost(int code)
     }
 }
 
-bool SameNameNoCase(const std::string& a, const std::string& b)
-{
-    return LowerCaseAscii(a) == LowerCaseAscii(b);
-}
-
 // Non-blocking open: a FIFO slipped in place of the file must not hang us.
 // -1 with errno set when it fails.
 int OpenLocalFile(const std::string& localFile)
@@ -176,16 +171,9 @@ bool ParseFtpServer(const std::string& text, std::string& host, int& port, std::
         error = notHost + ".";
         return false;
     }
-    if (hasPort) {
-        const bool digits = !portText.empty() && portText.size() <= 5 &&
-                            std::all_of(portText.begin(), portText.end(), [](char c) { return c >= '0' && c <= '9'; });
-        const int value = digits ? std::stoi(portText) : 0;
-        if (value < 1 || value > 65535) {
-            error = "The port \"" + portText + "\" of the FTP server \"" + server +
-                    "\" is not a number from 1 to 65535.";
-            return false;
-        }
-        port = value;
+    if (hasPort && !PortNumber(portText, port)) {
+        error = "The port \"" + portText + "\" of the FTP server \"" + server + "\" is not a number from 1 to 65535.";
+        return false;
     }
     return true;
 }
@@ -444,8 +432,7 @@ void TFtpClient::Connect()
         curl_easy_setopt(curl, CURLOPT_CAINFO, CaFile.c_str());
     curl_easy_setopt(curl, CURLOPT_USERNAME, Username.c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, Password.c_str());
-    // Active mode only when asked: no port of ours to open.
-    curl_easy_setopt(curl, CURLOPT_FTPPORT, Passive ? nullptr : "-");
+    // Passive mode, libcurl's default: no port of ours to open.
     curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(ConnectTimeoutMs));
     curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>((ResponseTimeoutMs + 999) / 1000));
@@ -542,17 +529,6 @@ void TFtpClient::ChangeDirUp()
         path_.pop_back();
 }
 
-void TFtpClient::Put(const std::string& localFile, const std::string& name)
-{
-    if (!handle_)
-        throw EFtpError("Not connected to the FTP server.");
-    CheckName(name);
-    const TFdCloser file{OpenLocalFile(localFile)};
-    if (file.fd < 0)
-        CannotRead(localFile, errno);
-    Put(file.fd, localFile, name);
-}
-
 void TFtpClient::Put(int fd, const std::string& localFile, const std::string& name)
 {
     if (!handle_)
@@ -586,7 +562,7 @@ public:
         CheckName(name);
         bool listed = false;
         for (const std::string& folder : subFolders)
-            listed = listed || SameNameNoCase(folder, name);
+            listed = listed || SameTextAscii(folder, name);
         std::string makeError, enterError;
         if (listed && ftp_.TryChangeDir(name, enterError))
             return;
@@ -728,7 +704,6 @@ void UploadLinkPages(TFtpClient& ftp, const TFtpLog& log, const std::string& ser
     ftp.Port = port;
     ftp.Username = user;
     ftp.Password = password;
-    ftp.Passive = true;
     struct TDisconnect {
         TFtpClient& ftp;
         ~TDisconnect() { ftp.Disconnect(); }
@@ -744,5 +719,4 @@ void UploadLinkPages(TFtpClient& ftp, const TFtpLog& log, const std::string& ser
     // A links folder that is not there yet gives an empty upload.
     if (fs::is_directory(local, ec))
         uploader.UploadTree(local);
-    ftp.Disconnect();
 }

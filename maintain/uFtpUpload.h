@@ -40,7 +40,6 @@ public:
     int Port = FtpDefaultPort;
     std::string Username;
     std::string Password;
-    bool Passive = true;
     // A server on this port speaks TLS from the first byte (ftps).
     int ImplicitTlsPort = FtpImplicitTlsPort;
     // The certificate authorities the server's certificate must lead to, as
@@ -74,17 +73,13 @@ public:
     bool TryChangeDir(const std::string& name, std::string& error);
     // Back to the parent of the current folder (within the login folder).
     void ChangeDirUp();
-    // STOR of a local regular file under `name` in the current folder,
-    // replacing a file of that name.
-    void Put(const std::string& localFile, const std::string& name);
-    // The same from a file the caller opened (and checked); `localFile`
-    // names it in messages.
+    // STOR of a local regular file, opened (and checked) by the caller,
+    // under `name` in the current folder, replacing a file of that name;
+    // `localFile` names it in messages.
     void Put(int fd, const std::string& localFile, const std::string& name);
 
     // Folders entered from the login folder, outermost first.
     const std::vector<std::string>& RemotePath() const { return path_; }
-    // The server's last reply line, e.g. "530 Login incorrect.".
-    const std::string& LastReply() const { return lastReply_; }
 
 private:
     struct TTransfer;

@@ -9,6 +9,13 @@
 
 #include <vector>
 
+void TMaintainJobs::StopAll()
+{
+    std::lock_guard<std::mutex> hold(WorkerLock);
+    ImportInfo.stop = true;
+    CheckInfo.stop = true;
+}
+
 void ImportLinksThreadProc(const TMaintainJobsPtr& jobs, TWorkerToken token)
 {
     std::string url;

@@ -38,6 +38,9 @@ struct TLinkPartnerRecord : TPartnerRecord {
 struct TMaintainJobs {
     explicit TMaintainJobs(QObject* receiver) : Channel(std::make_shared<TWorkerChannel>(receiver)) {}
 
+    // Cancels both jobs: the workers end at their next look at their flag.
+    void StopAll();
+
     std::mutex WorkerLock;  // guards both job records' fields and both queues
     TSubmitInfo ImportInfo; // stop; url: the page whose links are imported
     TSubmitInfo CheckInfo;  // stop; our_url: the site partner pages must mention

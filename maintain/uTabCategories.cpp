@@ -10,23 +10,9 @@
 #include <QHBoxLayout>
 #include <QTreeWidget>
 
-#include <vector>
-
 using namespace maintain_ui;
 
 namespace {
-void ExpandBranch(QTreeWidgetItem* node)
-{
-    std::vector<QTreeWidgetItem*> pending {node};
-    while (!pending.empty()) {
-        QTreeWidgetItem* n = pending.back();
-        pending.pop_back();
-        n->setExpanded(true);
-        for (int i = 0; i < n->childCount(); ++i)
-            pending.push_back(n->child(i));
-    }
-}
-
 QTreeWidgetItem* SelectedNode(const QTreeWidget* tree)
 {
     const QList<QTreeWidgetItem*> items = tree->selectedItems();
@@ -65,12 +51,7 @@ void TformMaintain::tabLinkCategoriesShow()
 
 void TformMaintain::RefreshCategoryTree()
 {
-    TLinkCategoryList list;
-    LoadLinkCategories(ProfileId(), list);
-    ClearCategoryTree(tvDir);
-    FillCategoryTree(list, tvDir);
-    if (QTreeWidgetItem* first = tvDir->topLevelItem(0))
-        ExpandBranch(first);
+    LoadCategoryTree(ProfileId(), tvDir);
 }
 
 void TformMaintain::btnAddClick()

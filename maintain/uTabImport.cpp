@@ -94,8 +94,8 @@ void TformMaintain::FinishImportJob()
 
 void TformMaintain::AddImportedLink(const TFoundRecord& found)
 {
-    QTreeWidgetItem* row = lvImport->AddItem(found.url, {found.title, "", "", "", "", ""});
-    lvImport->ScrollIntoViewLater(lvImport->indexOfTopLevelItem(row));
+    lvImport->AddItem(found.url, {found.title, "", "", "", "", ""});
+    lvImport->ScrollIntoViewLater(lvImport->ItemCount() - 1);
     {
         std::lock_guard<std::mutex> hold(Jobs->WorkerLock);
         Jobs->ImportQueue.push_back(found.url);

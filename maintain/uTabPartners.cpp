@@ -14,8 +14,6 @@
 using namespace maintain_ui;
 
 namespace {
-const int ReciprocalColumn = 9;
-
 const char* ResultCaption(int found)
 {
     return found == 1 ? "Present" : "Not Present";
@@ -58,11 +56,8 @@ void TformMaintain::BuildPartnersTab()
     lvCheckLinks->Loaded();
     layout->addWidget(lvCheckLinks, 1);
 
-    pbPartners = Named(new QProgressBar(tab), "pbPartners");
+    pbPartners = FormUi::ProgressBar(tab, "pbPartners");
     pbPartners->setTextVisible(false);
-    pbPartners->setRange(0, 1);
-    pbPartners->setValue(0);
-    pbPartners->hide();
     layout->addWidget(pbPartners);
     sbPartners = StatusBar(tab, "sbPartners");
     layout->addWidget(sbPartners);
@@ -127,10 +122,7 @@ void TformMaintain::StartCheck(bool tickedOnly)
         Jobs->CheckInfo.stop = false;
         Jobs->CheckInfo.our_url = ownUrl;
     }
-    // A range of 0..0 would turn the bar into a busy indicator.
-    pbPartners->setRange(0, std::max(queued, 1));
-    pbPartners->setValue(0);
-    pbPartners->show();
+    FormUi::StartProgress(pbPartners, queued);
     if (StartJobWorkers(CheckFirst, CheckLast, PartnerCheckThreadProc) > 0)
         return;
     // No worker will ever post code 1 for this job: it ends here.
@@ -154,14 +146,11 @@ void TformMaintain::FinishCheckJob()
     pbPartners->hide();
 }
 
-void TformMaintain::PartnerResult(const TPartnerRecord& result)
+void TformMaintain::PartnerResult(const TLinkPartnerRecord& result)
 {
     SetStatus(sbPartners, "Checking: " + result.url);
     pbPartners->setValue(std::min(pbPartners->value() + 1, pbPartners->maximum()));
-    if (const auto* own = dynamic_cast<const TLinkPartnerRecord*>(&result))
-        SetPartnerCheckResultById(own->link_id, result.found);
-    else
-        SetPartnerCheckResult(result.url, result.found);
+    SetPartnerCheckResultById(result.link_id, result.found);
 }
 
 void TformMaintain::SetPartnerCheckResultById(int linkId, int found)
@@ -173,19 +162,5 @@ void TformMaintain::SetPartnerCheckResultById(int linkId, int found)
         QTreeWidgetItem* row = lvCheckLinks->Item(i);
         if (TMyListview::ItemData(row) == linkId)
             TMyListview::SetItemText(row, 0, ResultCaption(found));
-    }
-}
-
-void TformMaintain::SetPartnerCheckResult(const std::string& url, int found)
-{
-    const std::string key = UrlMatchKey(url);
-    for (int i = 0; i < lvCheckLinks->ItemCount(); ++i) {
-        QTreeWidgetItem* row = lvCheckLinks->Item(i);
-        if (UrlMatchKey(TMyListview::ItemText(row, ReciprocalColumn)) != key)
-            continue;
-        const int index = FindLinkIndexById(static_cast<int>(TMyListview::ItemData(row)), LinkList.get());
-        if (index >= 0)
-            (*LinkList)[static_cast<size_t>(index)]->check_state = found;
-        TMyListview::SetItemText(row, 0, ResultCaption(found));
     }
 }

@@ -3,6 +3,7 @@
 #include "uApplication.h"
 #include "uDatabase.h"
 #include "uDialogs.h"
+#include "uFormUi.h"
 #include "uHelper.h"
 #include "uMain.h"
 #include "uQtText.h"
@@ -34,14 +35,7 @@ void AddOutboxMessage(int profileId, const std::string& toName, const std::strin
     t.Refresh();
 }
 
-namespace {
-template <class T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
-}
+using FormUi::Named;
 
 TformNewMail::TformNewMail(QWidget* parent) : QDialog(parent)
 {

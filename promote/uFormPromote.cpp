@@ -51,17 +51,17 @@ TformPromote::TformPromote(QWidget* parent) : QWidget(parent)
     pagePromote = Named(new QTabWidget(this), "pagePromote");
     layout->addWidget(pagePromote);
 
-    tabDirectory = Tab(pagePromote, "tabDirectory", "Directory Submission");
-    tabFindWebsites = Tab(pagePromote, "tabFindWebsites", "Find Websites With Link Submission Forms");
-    tabFindWhoLinks = Tab(pagePromote, "tabFindWhoLinks", "Find Who Links To Your Competitors");
-    tabCreateEmail = Tab(pagePromote, "tabCreateEmail", "Create Email Campaigns");
+    tabDirectory = AddTab(pagePromote, "tabDirectory", "Directory Submission");
+    tabFindWebsites = AddTab(pagePromote, "tabFindWebsites", "Find Websites With Link Submission Forms");
+    tabFindWhoLinks = AddTab(pagePromote, "tabFindWhoLinks", "Find Who Links To Your Competitors");
+    tabCreateEmail = AddTab(pagePromote, "tabCreateEmail", "Create Email Campaigns");
 
     auto* websites = new QVBoxLayout(tabFindWebsites);
     pageFindWebsites = Named(new QTabWidget(tabFindWebsites), "pageFindWebsites");
     websites->addWidget(pageFindWebsites);
-    tabFindForms = Tab(pageFindWebsites, "tabFindForms", "Find Link Submission Forms");
-    tabSubmissionForm = Tab(pageFindWebsites, "tabSubmissionForm", "Submission Form Entry");
-    tabSubmissionHistory = Tab(pageFindWebsites, "tabSubmissionHistory", "Submission History");
+    tabFindForms = AddTab(pageFindWebsites, "tabFindForms", "Find Link Submission Forms");
+    tabSubmissionForm = AddTab(pageFindWebsites, "tabSubmissionForm", "Submission Form Entry");
+    tabSubmissionHistory = AddTab(pageFindWebsites, "tabSubmissionHistory", "Submission History");
 
     BuildSubmissionFormTab();
     BuildSubmissionHistoryTab();
@@ -89,9 +89,7 @@ TformPromote::~TformPromote()
     // Nothing may reach this object once its destruction has begun.
     if (Jobs) {
         Jobs->Channel->Detach();
-        std::lock_guard<std::mutex> hold(Jobs->WorkerLock);
-        Jobs->FormsSearchInfo.stop = true;
-        Jobs->BacklinksSearchInfo.stop = true;
+        Jobs->StopAll();
     }
     if (formPromote == this)
         formPromote = nullptr;
@@ -101,11 +99,7 @@ bool TformPromote::FormCloseQuery()
 {
     SetStatus(sbSubmitForms, "Closing threads.......");
     SetStatus(sbBackLinks, "Closing threads.......");
-    {
-        std::lock_guard<std::mutex> hold(Jobs->WorkerLock);
-        Jobs->FormsSearchInfo.stop = true;
-        Jobs->BacklinksSearchInfo.stop = true;
-    }
+    Jobs->StopAll();
     WaitForWorkers(WorkerSlots);
     return true;
 }
@@ -239,7 +233,7 @@ void TformPromote::FinishFormsGroup()
     btnSearch->setEnabled(true);
     pbSubmitForms->setValue(pbSubmitForms->maximum());
     btnCancelSearch->setEnabled(false);
-    EnableSectionBar();
+    SetSectionBarEnabled(true);
     SetStatus(sbSubmitForms, "Done.");
 }
 
@@ -250,7 +244,7 @@ void TformPromote::FinishBacklinksGroup()
     btnCancelBSearch->setEnabled(false);
     btnDelSelected->setEnabled(true);
     btnExportResults->setEnabled(true);
-    EnableSectionBar();
+    SetSectionBarEnabled(true);
     SetStatus(sbBackLinks, "Done.");
 }
 

@@ -126,8 +126,6 @@ public:
     QStatusBar* sbBackLinks;
 
     // "Create Email Campaigns" (uTabEmail.cpp)
-    QLabel* labelEmailTitle;
-    QLabel* labelEmailHint;
     QTabWidget* pageEmails;
     QWidget* tabInbox;
     QPushButton* btnNewEmail;
@@ -245,8 +243,6 @@ private:
     void StartFormsSearch();
     void StartBacklinksSearch();
     std::string SelectedBackEngine() const;
-    // The row of the backlinks list the pop-up menu acts on, or nullptr.
-    QTreeWidgetItem* SelectedBacklink() const;
     // The selected engine's key in table engines.
     std::string SelectedEngine() const;
     // The finishing steps that return a group to idle.
@@ -261,8 +257,6 @@ private:
     // queue holds URLs and the job is not stopped.
     void StartDetailsForQueued(const TSubmitInfo& job, const std::deque<std::string>& queue, int firstSlot,
                                int lastSlot, TPromoteWorkerProc details);
-    // The row the pop-up menu acts on: the selected one, or nullptr.
-    QTreeWidgetItem* SelectedLink() const;
 };
 
 extern TformPromote* formPromote;

@@ -1,5 +1,6 @@
 #include "uMailClient.h"
 
+#include "FastStrings.h"
 #include "FilterExpression.h"
 #include "uDatabase.h"
 #include "uHelper.h"
@@ -139,15 +140,6 @@ std::string Base64(const std::string& text)
     return TakeGString(g_base64_encode(reinterpret_cast<const guchar*>(text.data()), text.size()));
 }
 
-std::string ReplaceAll(std::string text, const std::string& what, const std::string& with)
-{
-    if (what.empty())
-        return text;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-    return text;
-}
-
 // One easy handle with the common options, the server's replies, and a
 // watch on silence.
 class TMailTransfer {
@@ -223,8 +215,8 @@ public:
     {
         if (account_.password.empty())
             return text;
-        text = ReplaceAll(text, account_.password, "****");
-        return ReplaceAll(text, Base64(account_.password), "****");
+        text = ReplaceWithFlags(text, account_.password, "****", rfReplaceAll);
+        return ReplaceWithFlags(text, Base64(account_.password), "****", rfReplaceAll);
     }
 
     void SawData() { lastByte_ = std::chrono::steady_clock::now(); }
@@ -354,21 +346,7 @@ void SetMailCaFile(const std::string& path)
 void ResolveMailServer(const std::string& hostText, const std::string& portText, int defaultPort, std::string& host,
                        int& port)
 {
-    auto asPort = [](const std::string& text, int& out) {
-        const std::string t = Trim(text);
-        if (t.empty() || t.size() > 5)
-            return false;
-        int v = 0;
-        for (char c : t) {
-            if (c < '0' || c > '9')
-                return false;
-            v = v * 10 + (c - '0');
-        }
-        if (v < 1 || v > 65535)
-            return false;
-        out = v;
-        return true;
-    };
+    auto asPort = [](const std::string& text, int& out) { return PortNumber(Trim(text), out); };
     host = Trim(hostText);
     const size_t colon = host.rfind(':');
     int fromHost = 0;

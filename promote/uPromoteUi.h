@@ -26,15 +26,13 @@ inline constexpr int ColPR = 4;
 inline constexpr int ColDescription = 5;
 
 using FormUi::Named;
+using FormUi::AddTab;
 using FormUi::Button;
 using FormUi::ProgressBar;
+using FormUi::StatusBar;
+using FormUi::StartProgress;
 using FormUi::StepIt;
 using FormUi::SetStatus;
-
-inline QWidget* Tab(QTabWidget* pages, const char* name, const char* caption)
-{
-    return FormUi::AddTab(pages, name, caption);
-}
 
 // The header at the top of a tool tab: a title and one line of help.
 inline void AddHeader(QVBoxLayout* layout, QWidget* parent, const char* prefix, const char* title, const char* hint)
@@ -44,6 +42,13 @@ inline void AddHeader(QVBoxLayout* layout, QWidget* parent, const char* prefix, 
     auto* hintLabel = Named(new QLabel(hint, parent), (std::string(prefix) + "Hint").c_str());
     layout->addWidget(titleLabel);
     layout->addWidget(hintLabel);
+}
+
+// The selected row (ticks do not count), or null; the row a pop-up menu acts on.
+inline QTreeWidgetItem* SelectedRow(const TMyListview* list)
+{
+    QTreeWidgetItem* item = list->currentItem();
+    return item && item->isSelected() ? item : nullptr;
 }
 
 inline TMyListview* ResultList(QWidget* parent, const char* name, const TListColumn& first)
@@ -59,11 +64,6 @@ inline TMyListview* ResultList(QWidget* parent, const char* name, const TListCol
     list->setContextMenuPolicy(Qt::CustomContextMenu);
     new TUrlRowIndex(list, ColUrl);
     return list;
-}
-
-inline void EnableSectionBar()
-{
-    SetSectionBarEnabled(true);
 }
 
 }  // namespace PromoteUi

@@ -38,6 +38,13 @@ void RunDetailsWorker(const TPromoteJobsPtr& jobs, TWorkerToken token, TSubmitIn
 
 }  // namespace
 
+void TPromoteJobs::StopAll()
+{
+    std::lock_guard<std::mutex> hold(WorkerLock);
+    FormsSearchInfo.stop = true;
+    BacklinksSearchInfo.stop = true;
+}
+
 void FormsDetailsThreadProc(const TPromoteJobsPtr& jobs, TWorkerToken token)
 {
     RunDetailsWorker(jobs, token, jobs->FormsSearchInfo, jobs->FormsQueue, wcLinkDetails);

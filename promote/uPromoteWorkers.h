@@ -33,6 +33,9 @@ constexpr int AllResultsCount = 65000;
 struct TPromoteJobs {
     explicit TPromoteJobs(QObject* receiver) : Channel(std::make_shared<TWorkerChannel>(receiver)) {}
 
+    // Cancels both jobs: the workers end at their next look at their flag.
+    void StopAll();
+
     std::mutex WorkerLock;  // guards both job records' fields and both queues
     TSubmitInfo FormsSearchInfo;
     TSubmitInfo BacklinksSearchInfo;

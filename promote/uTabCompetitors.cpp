@@ -85,8 +85,7 @@ void TformPromote::BuildFindWhoLinksTab()
 
     pbBackLinks = ProgressBar(tab, "pbBackLinks");
     layout->addWidget(pbBackLinks);
-    sbBackLinks = Named(new QStatusBar(tab), "sbBackLinks");
-    sbBackLinks->setSizeGripEnabled(false);
+    sbBackLinks = StatusBar(tab, "sbBackLinks");
     layout->addWidget(sbBackLinks);
 
     connect(btnBackSearch, &QPushButton::clicked, this, [this] { Guarded([this] { btnBackSearchClick(); }); });
@@ -138,9 +137,7 @@ void TformPromote::StartBacklinksSearch()
     btnDelSelected->setEnabled(false);
     btnExportResults->setEnabled(false);
     SetSectionBarEnabled(false);
-    pbBackLinks->setRange(0, std::max(count, 1));
-    pbBackLinks->setValue(0);
-    pbBackLinks->show();
+    StartProgress(pbBackLinks, count);
     {
         std::lock_guard<std::mutex> hold(Jobs->WorkerLock);
         TSubmitInfo& job = Jobs->BacklinksSearchInfo;
@@ -208,22 +205,14 @@ void TformPromote::btnDelSelectedClick()
         TMyListview::SetItemText(lvBack->Item(i), 0, std::to_string(i + 1));
 }
 
-QTreeWidgetItem* TformPromote::SelectedBacklink() const
-{
-    if (lvBack->ItemCount() == 0)
-        return nullptr;
-    QTreeWidgetItem* item = lvBack->currentItem();
-    return item && item->isSelected() ? item : nullptr;
-}
-
 void TformPromote::OpenURLinanewwindow1Click()
 {
-    if (QTreeWidgetItem* item = SelectedBacklink())
+    if (QTreeWidgetItem* item = SelectedRow(lvBack))
         OpenInDefaultBrowser(Trim(TMyListview::ItemText(item, ColUrl)));
 }
 
 void TformPromote::Opendomaininanewwindow1Click()
 {
-    if (QTreeWidgetItem* item = SelectedBacklink())
+    if (QTreeWidgetItem* item = SelectedRow(lvBack))
         OpenInDefaultBrowser(Trim(TMyListview::ItemText(item, ColDomain)));
 }

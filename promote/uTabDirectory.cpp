@@ -54,8 +54,7 @@ void TformPromote::BuildDirectoryTab()
     splitterDir->setSizes({200, 600});
     layout->addWidget(splitterDir, 1);
 
-    sbDirectory = Named(new QStatusBar(tab), "sbDirectory");
-    sbDirectory->setSizeGripEnabled(false);
+    sbDirectory = StatusBar(tab, "sbDirectory");
     layout->addWidget(sbDirectory);
 
     // Kept loaded and out of sight; nothing reads its page.

@@ -84,13 +84,6 @@ QSplitter* MailPage(QWidget* tab, std::initializer_list<QPushButton*> buttons, T
     return splitter;
 }
 
-// The selected row (ticks do not count), or null.
-QTreeWidgetItem* SelectedRow(TMyListview* list)
-{
-    QTreeWidgetItem* item = list->currentItem();
-    return item && item->isSelected() ? item : nullptr;
-}
-
 int MessageIdOf(const QTreeWidgetItem* item)
 {
     int id = 0;
@@ -116,16 +109,12 @@ void TformPromote::BuildCreateEmailTab()
 {
     QWidget* tab = tabCreateEmail;
     auto* layout = new QVBoxLayout(tab);
-    labelEmailTitle = Named(new QLabel("Email Campaigns", tab), "labelEmailTitle");
-    labelEmailTitle->setStyleSheet("font-weight: bold; font-size: 12pt;");
-    labelEmailHint = Named(new QLabel("This tool enables you to manage all your email campaigns.", tab),
-                           "labelEmailHint");
-    layout->addWidget(labelEmailTitle);
-    layout->addWidget(labelEmailHint);
+    AddHeader(layout, tab, "labelEmail", "Email Campaigns",
+              "This tool enables you to manage all your email campaigns.");
     pageEmails = Named(new QTabWidget(tab), "pageEmails");
     layout->addWidget(pageEmails, 1);
 
-    tabInbox = Tab(pageEmails, "tabInbox", "Inbox");
+    tabInbox = AddTab(pageEmails, "tabInbox", "Inbox");
     btnNewEmail = Button(tabInbox, "btnNewEmail", "New Email");
     btnReply = Button(tabInbox, "btnReply", "Reply");
     btnReceive = Button(tabInbox, "btnReceive", "Receive Emails");
@@ -136,7 +125,7 @@ void TformPromote::BuildCreateEmailTab()
     splitterInbox = MailPage(tabInbox, {btnNewEmail, btnReply, btnReceive, btnInboxDelete}, lvInbox, memoEmailInbox,
                              "splitterInbox", sbInbox);
 
-    tabOutbox = Tab(pageEmails, "tabOutbox", "Outbox");
+    tabOutbox = AddTab(pageEmails, "tabOutbox", "Outbox");
     btnSend = Button(tabOutbox, "btnSend", "Send");
     btnOutboxDelete = Button(tabOutbox, "btnOutboxDelete", "Delete Selected");
     lvOutbox = MailList(tabOutbox, "lvOutbox", "To", "Name");
@@ -145,7 +134,7 @@ void TformPromote::BuildCreateEmailTab()
     splitterOutbox =
         MailPage(tabOutbox, {btnSend, btnOutboxDelete}, lvOutbox, memoOutbox, "splitterOutbox", sbOutbox);
 
-    tabSentItems = Tab(pageEmails, "tabSentItems", "Sent Items");
+    tabSentItems = AddTab(pageEmails, "tabSentItems", "Sent Items");
     btnSentDelete = Button(tabSentItems, "btnSentDelete", "Delete Selected");
     lvSentItems = MailList(tabSentItems, "lvSentItems", "To", "Name");
     memoSent = MailMemo(tabSentItems, "memoSent");

@@ -91,8 +91,7 @@ void TformPromote::BuildFindFormsTab()
 
     pbSubmitForms = ProgressBar(tab, "pbSubmitForms");
     layout->addWidget(pbSubmitForms);
-    sbSubmitForms = Named(new QStatusBar(tab), "sbSubmitForms");
-    sbSubmitForms->setSizeGripEnabled(false);
+    sbSubmitForms = StatusBar(tab, "sbSubmitForms");
     layout->addWidget(sbSubmitForms);
 
     connect(btnAddURL, &QPushButton::clicked, this, [this] { Guarded([this] { btnAddURLClick(); }); });
@@ -184,10 +183,7 @@ void TformPromote::StartFormsSearch()
     gbSearchCriteria->setEnabled(false);
     btnCancelSearch->setEnabled(true);
     SetSectionBarEnabled(false);
-    // A range of 0..0 would turn the bar into a busy indicator.
-    pbSubmitForms->setRange(0, std::max(count, 1));
-    pbSubmitForms->setValue(0);
-    pbSubmitForms->show();
+    StartProgress(pbSubmitForms, count);
     {
         std::lock_guard<std::mutex> hold(Jobs->WorkerLock);
         TSubmitInfo& job = Jobs->FormsSearchInfo;
@@ -230,17 +226,9 @@ void TformPromote::btnAddURLClick()
     NavigateBrowser(url, web);
 }
 
-QTreeWidgetItem* TformPromote::SelectedLink() const
-{
-    if (lvLinks->ItemCount() == 0)
-        return nullptr;
-    QTreeWidgetItem* item = lvLinks->currentItem();
-    return item && item->isSelected() ? item : nullptr;
-}
-
 void TformPromote::OpenDomain1Click()
 {
-    QTreeWidgetItem* item = SelectedLink();
+    QTreeWidgetItem* item = SelectedRow(lvLinks);
     if (!item)
         return;
     CurrentSite = TMyListview::ItemText(item, ColDomain);
@@ -249,7 +237,7 @@ void TformPromote::OpenDomain1Click()
 
 void TformPromote::OpenURL1Click()
 {
-    QTreeWidgetItem* item = SelectedLink();
+    QTreeWidgetItem* item = SelectedRow(lvLinks);
     if (!item)
         return;
     CurrentSite = TMyListview::ItemText(item, ColDomain);
@@ -258,7 +246,7 @@ void TformPromote::OpenURL1Click()
 
 void TformPromote::UpdateURLDetails1Click()
 {
-    QTreeWidgetItem* item = SelectedLink();
+    QTreeWidgetItem* item = SelectedRow(lvLinks);
     if (!item)
         return;
     const std::string url = Trim(TMyListview::ItemText(item, ColUrl));

@@ -38,8 +38,7 @@ void TformPromote::BuildSubmissionFormTab()
 
     web = Named(new TWebBrowser(tabSubmissionForm), "web");
     layout->addWidget(web, 1);
-    sbSubmission = Named(new QStatusBar(tabSubmissionForm), "sbSubmission");
-    sbSubmission->setSizeGripEnabled(false);
+    sbSubmission = StatusBar(tabSubmissionForm, "sbSubmission");
     layout->addWidget(sbSubmission);
 
     connect(btnEditAutoValues, &QPushButton::clicked, this, [this] { Guarded([this] { btnEditAutoValuesClick(); }); });

@@ -4,6 +4,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include <unordered_map>
+#include <vector>
 
 TCategoryNode::TCategoryNode(std::unique_ptr<TLinkCategory> category)
     : QTreeWidgetItem(NodeType), category_(std::move(category))
@@ -65,6 +66,25 @@ int ClearCategoryTree(QTreeWidget* tree)
             ++count;
     tree->clear();
     return count;
+}
+
+void LoadCategoryTree(int profileId, QTreeWidget* tree)
+{
+    TLinkCategoryList list;
+    LoadLinkCategories(profileId, list);
+    ClearCategoryTree(tree);
+    FillCategoryTree(list, tree);
+    QTreeWidgetItem* first = tree->topLevelItem(0);
+    if (!first)
+        return;
+    std::vector<QTreeWidgetItem*> pending{first};
+    while (!pending.empty()) {
+        QTreeWidgetItem* node = pending.back();
+        pending.pop_back();
+        node->setExpanded(true);
+        for (int i = 0; i < node->childCount(); ++i)
+            pending.push_back(node->child(i));
+    }
 }
 
 void DeleteLinkCategory(QTreeWidgetItem* node)

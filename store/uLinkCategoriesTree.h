@@ -35,6 +35,10 @@ QTreeWidgetItem* FindCategoryNode(QTreeWidget* tree, int categoryId, bool makeVi
 // Deletes every node with its record; the number of records freed.
 int ClearCategoryTree(QTreeWidget* tree);
 
+// Rebuilds the tree from the project's categories and expands the whole
+// branch of the first top-level node.
+void LoadCategoryTree(int profileId, QTreeWidget* tree);
+
 // Deletes the node's category branch with its links from the database
 // (DeleteCategoryBranch), then the node with its sub-nodes.
 void DeleteLinkCategory(QTreeWidgetItem* node);

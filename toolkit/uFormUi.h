@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <utility>
@@ -50,6 +51,15 @@ inline QProgressBar* ProgressBar(QWidget* parent, const char* name)
     bar->setValue(0);
     bar->hide();
     return bar;
+}
+
+// Shows the bar at 0 of `steps`; a range of 0..0 would turn it into a busy
+// indicator, so it is never below 1.
+inline void StartProgress(QProgressBar* bar, int steps)
+{
+    bar->setRange(0, std::max(steps, 1));
+    bar->setValue(0);
+    bar->show();
 }
 
 inline void StepIt(QProgressBar* bar)

@@ -33,3 +33,7 @@ public:
 // sign; anything else, or a value beyond 32 bits, throws EConvertError
 // "'<text>' is not a valid integer value".
 int StrToInt(const std::string& text);
+
+// A TCP port: 1 to 5 decimal digits, 1..65535; nothing else (no blanks, no
+// sign). False leaves `port` unchanged.
+bool PortNumber(const std::string& text, int& port);

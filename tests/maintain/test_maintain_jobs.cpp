@@ -47,7 +47,7 @@ class MaintainJobsTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        TformMaintain::SetWorkerEndPauseForTesting(0);
+        SetPauseHandler([](int) {});
         main = new TMain;
         main->Timer->stop();
         main->ProfileID = 7;
@@ -62,7 +62,7 @@ protected:
         }
         delete main;
         TWorkerSlots::SetThreadStartFailsForTesting(false);
-        TformMaintain::SetWorkerEndPauseForTesting(200);
+        SetPauseHandler(nullptr);
     }
 
     void Gate(const std::string& key) { gates_.Gate(key); }

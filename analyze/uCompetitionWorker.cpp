@@ -2,6 +2,8 @@
 
 #include "FastStrings.h"
 #include "uFindOvertureKeywords.h"
+#include "uFindPositions.h"
+#include "uPageAnalysis.h"
 #include "uStrings.h"
 #include "uTextFile.h"
 
@@ -27,14 +29,9 @@ bool SplitSuggestionLine(const std::string& line, std::string& keyword, std::str
     return true;
 }
 
-std::string EncodeKeywordForQuery(const std::string& keyword)
-{
-    return PercentEncodeChars(keyword, "%&#+");
-}
-
 std::string CompetitionUrl(const std::string& keyword)
 {
-    return ReplaceWithFlags(CompetitionUrlTemplate, "MY_KEY_WORD", EncodeKeywordForQuery(Trim(keyword)),
+    return ReplaceWithFlags(CompetitionUrlTemplate, "MY_KEY_WORD", EncodeSearchTerm(Trim(keyword)),
                             rfIgnoreCase);
 }
 
@@ -73,11 +70,8 @@ std::string KeywordsHtmlText(const std::vector<TKeywordRow>& rows)
     const char* const headCellEnd = "</b></font></td>";
     std::string text;
     auto line = [&](const std::string& l) { text += l + CRLF; };
-    line("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
-         "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">");
-    line("<html xmlns=\"http://www.w3.org/1999/xhtml\">");
-    line("<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />"
-         "<title>Analysis Report</title></head>");
+    for (const char* headLine : XhtmlPageHead)
+        line(headLine);
     line("<body>");
     line("<table width=\"100%\" border=\"0\" cellspacing=\"2\" cellpadding=\"2\" bgcolor=\"#3399FF\">");
     line(std::string("<tr>") + headCell + "Keyword" + headCellEnd + headCell + "Searches" + headCellEnd + headCell +

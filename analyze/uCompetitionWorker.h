@@ -18,10 +18,7 @@ inline constexpr const char* SuggestionSeparator = "--**--";
 // for a line without the separator.
 bool SplitSuggestionLine(const std::string& line, std::string& keyword, std::string& searches);
 
-// "%", "&", "#" and "+" percent-encoded, so a phrase holding them stays one
-// query value; blanks and everything else as typed.
-std::string EncodeKeywordForQuery(const std::string& keyword);
-// The count query of a phrase (trimmed, encoded as above).
+// The count query of a phrase (trimmed, encoded by EncodeSearchTerm).
 std::string CompetitionUrl(const std::string& keyword);
 // Whether a row's phrase is the counted one: trimmed, ASCII case ignored.
 bool SameKeyword(const std::string& a, const std::string& b);

@@ -18,7 +18,6 @@
 #include <QRadioButton>
 
 #include <algorithm>
-#include <exception>
 
 using namespace AnalyzeUi;
 
@@ -133,18 +132,9 @@ void TTabBacklinks::BuildBacklinksTab(QWidget* tab)
 
 // ---- the search ----------------------------------------------------------------
 
+// A bad number must leave the section as it was: everything that can fail
+// happens before any state changes.
 void TTabBacklinks::btnAnalyzeClick()
-{
-    // A bad number must leave the section as it was: everything that can fail
-    // happens before any state changes.
-    try {
-        StartBacklinkSearch();
-    } catch (const std::exception& e) {
-        HandleException(e);
-    }
-}
-
-void TTabBacklinks::StartBacklinkSearch()
 {
     TformAnalyze& form = Form();
     if (form.WorkerSlots.AnyActive(AnaBacklinksSearchSlot, AnaBacklinksDetailsLast))

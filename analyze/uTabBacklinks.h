@@ -66,7 +66,6 @@ protected:
 
 private:
     TformAnalyze& Form();
-    void StartBacklinkSearch();
     void StartBacklinkDetails();
 
 };

@@ -47,14 +47,6 @@ void TTabKeywordReport::BuildKeywordReportTab(QWidget* tab)
     QObject::connect(btnKeySave, &QPushButton::clicked, form, [this] { Guarded([this] { btnKeySaveClick(); }); });
 }
 
-std::string JoinReportLines(const std::vector<std::string>& lines)
-{
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + "\r\n";
-    return text;
-}
-
 void TTabKeywordReport::btnKeyAnalyzeClick()
 {
     const std::string typedUrl = S(editKeywordUrl->text());

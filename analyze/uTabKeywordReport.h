@@ -34,7 +34,3 @@ private:
     // The name chosen in the save dialog last, offered again.
     std::string reportFileName_;
 };
-
-// The report's lines as one text, each line ended by CR LF: what the browser
-// shows and what Save Report writes.
-std::string JoinReportLines(const std::vector<std::string>& lines);

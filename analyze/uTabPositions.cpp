@@ -5,12 +5,12 @@
 #include "uDialogs.h"
 #include "uFindPositions.h"
 #include "uHelper.h"
+#include "uLinksList.h"
 #include "uMain.h"
 #include "uPositionWorkers.h"
 #include "uStrings.h"
 #include "uTrackKeywordsList.h"
 
-#include <QDate>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -53,11 +53,10 @@ std::string PositionDateText(const TDateTime& value, bool dropMidnight)
 {
     int year, month, day, hour, minute, second, msec;
     value.Decode(year, month, day, hour, minute, second, msec);
-    const QLocale locale = QLocale::system();
-    std::string text = S(locale.toString(QDate(year, month, day), QLocale::ShortFormat));
+    std::string text = ShortDateText(value);
     if (dropMidnight && hour == 0 && minute == 0 && second == 0 && msec == 0)
         return text;
-    return text + " " + S(locale.toString(QTime(hour, minute, second, msec), LongTimeFormatWithoutZone()));
+    return text + " " + S(QLocale::system().toString(QTime(hour, minute, second, msec), LongTimeFormatWithoutZone()));
 }
 
 namespace {
@@ -144,14 +143,6 @@ void TTabPositions::BuildPositionsTab(QWidget* tab)
 }
 
 // ---- the keyword list ------------------------------------------------------------
-
-TKey* TTabPositions::TrackedKeyword(int32_t id) const
-{
-    for (const auto& key : TrackedKeywords)
-        if (key->ID == id)
-            return key.get();
-    return nullptr;
-}
 
 void TTabPositions::ReloadTrackedKeywords()
 {
@@ -319,7 +310,7 @@ void TTabPositions::btnOKKeywordClick()
         return;
     }
 
-    TKey* key = TrackedKeyword(EditKeywordID);
+    TKey* key = FindKeyById(TrackedKeywords, EditKeywordID);
     if (!key)
         return;
     TKey edited = *key;
@@ -342,7 +333,7 @@ void TTabPositions::btnCancelKeywordClick()
     const bool editing = editMode_ == TEditMode::Edit;
     LeaveEditMode();
     if (editing)
-        if (TKey* key = TrackedKeyword(EditKeywordID))
+        if (TKey* key = FindKeyById(TrackedKeywords, EditKeywordID))
             ShowKeywordHistory(*key);
 }
 
@@ -436,7 +427,7 @@ void TTabPositions::PositionResult(const TDetailsRecord& details)
 {
     StepIt(pbTrack);
     // The check went by ID: a keyword removed since it was queued gets nothing.
-    if (!TrackedKeyword(details.int8))
+    if (!FindKeyById(TrackedKeywords, details.int8))
         return;
     const std::string date = PositionDateText(TDateTime::Now(), false);
     const struct {

@@ -77,7 +77,6 @@ private:
     enum class TEditMode { Browse, New, Edit };
 
     TformAnalyze& Form();
-    TKey* TrackedKeyword(int32_t id) const;
     void ReloadTrackedKeywords();
     void RefillKeywordList();
     void EnterEditMode(TEditMode mode);

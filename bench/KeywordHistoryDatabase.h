@@ -4,6 +4,7 @@
 // the project (and a few of another), each checked on three engines every
 // day. Rows are written day by day, so one keyword's history lies spread over
 // the whole table, as it does after a year of use.
+#include "SqliteCheck.h"
 #include "uDateTime.h"
 
 #include <cstdint>
@@ -19,12 +20,6 @@ namespace KeywordHistoryDb {
 constexpr int kProfile = 1;
 constexpr int kDays = 365;
 inline const char* const kEngines[] = {"Google", "Yahoo", "MSN"};
-
-inline void Check(int rc, sqlite3* db, const char* what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-}
 
 inline std::string Build(const std::filesystem::path& folder, int keywords)
 {

@@ -2,6 +2,7 @@
 // levels, 20 links each) against writing the same bytes to the same files
 // with plain file writes. Each iteration runs both, alternating which goes
 // first, and reports both times and the ratio generator/plain.
+#include "SqliteCheck.h"
 #include "uDatabase.h"
 #include "uHelper.h"
 #include "uLinkGenerator.h"
@@ -30,12 +31,6 @@ constexpr int kLinksPerCategory = 20;
 
 std::string g_folder;  // scratch folder: database and links
 std::string g_links;
-
-void Check(int rc, sqlite3* db, const char* what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-}
 
 void MakeDatabase()
 {

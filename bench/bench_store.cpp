@@ -4,6 +4,7 @@
 // iteration, alternating which goes first, and reports both times and the
 // ratio cursor/raw.
 #include "FilterExpression.h"
+#include "SqliteCheck.h"
 #include "uDatabase.h"
 
 #include <benchmark/benchmark.h>
@@ -42,12 +43,6 @@ const char* const kColumns =
 
 std::string g_path;
 std::vector<int64_t> g_ids;  // IDs of the large project's rows
-
-void Check(int rc, sqlite3* db, const char* what)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(std::string(what) + ": " + sqlite3_errmsg(db));
-}
 
 TLink SampleLink(int profile, int n)
 {

@@ -3,6 +3,7 @@
 #include "FastStringFuncs.h"
 #include "uHelper.h"
 #include "uHttp.h"
+#include "uPageAnalysis.h"
 #include "uSilenceLimit.h"
 #include "uStrings.h"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
 
 namespace {
 
@@ -201,7 +203,8 @@ void ParseKeywordSuggestions(std::string answer, std::vector<std::string>& list)
     answer = Trim(answer);
 
     std::string row;
-    while (ExtractNextTag(answer, row, RowStart, RowEnd)) {
+    std::size_t pos = 0;
+    while (ExtractNextTagFrom(answer, pos, row, RowStart, RowEnd)) {
         if (Trim(row).empty())
             continue;
         // Each cell is cut from the row; a missing one reads as empty and
@@ -275,12 +278,7 @@ void FindKeywordSuggestions(TKeywordSession& session, const std::string& seed, s
 
 void BuildCaptchaPage(std::vector<std::string>& captchaHtml, const std::string& imageUrl)
 {
-    captchaHtml.clear();
-    captchaHtml.push_back("<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
-                          "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">");
-    captchaHtml.push_back("<html xmlns=\"http://www.w3.org/1999/xhtml\">");
-    captchaHtml.push_back("<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />"
-                          "<title>Analysis Report</title></head>");
+    captchaHtml.assign(std::begin(XhtmlPageHead), std::end(XhtmlPageHead));
     captchaHtml.push_back("<BODY MARGINWIDTH=\"0\" MARGINHEIGHT=\"0\" LEFTMARGIN=\"0\" TOPMARGIN=\"0\">");
     captchaHtml.push_back("<center><img style=\"border: none; vertical-align: bottom\" src=\"" + imageUrl
                           + "\" width=\"240\" height=\"80\" /></center>");
@@ -290,9 +288,9 @@ void BuildCaptchaPage(std::vector<std::string>& captchaHtml, const std::string& 
 
 int ReadYahooResultCount(const std::string& page)
 {
-    std::string source = page;
     std::string block;
-    if (!ExtractNextTag(source, block, "<strong id=\"resultCount\">", "</strong>"))
+    std::size_t pos = 0;
+    if (!ExtractNextTagFrom(page, pos, block, "<strong id=\"resultCount\">", "</strong>"))
         return -1;
     std::string digits = Trim(StripHtmlTags(block));
     digits.erase(std::remove_if(digits.begin(), digits.end(), [](char c) { return c == ',' || c == '.'; }),

@@ -5,6 +5,8 @@
 #include "uHelper.h"
 #include "uHttp.h"
 #include "uPause.h"
+#include "uResultPaging.h"
+#include "uResultParsers.h"
 #include "uSearchResults.h"
 #include "uStrings.h"
 
@@ -33,29 +35,15 @@ bool ParseBareResults(const std::string& url, const std::string& blockStart, con
     std::string page = url.empty() ? std::string() : FetchAnswerPage(url);
     if (page.empty())
         return false;
-    RemoveHeadSections(page);
-    std::string block;
-    std::size_t pos = 0;
-    bool more;
-    do {
-        more = ExtractNextTagFrom(page, pos, block, blockStart, blockEnd);
-        if (!Trim(block).empty())
-            list.push_back(prefix + TextBetween(block, urlStart, urlEnd));
-    } while (more);
+    ForEachResultBlock(std::move(page), blockStart, blockEnd, [&](const std::string& block) {
+        list.push_back(prefix + TextBetween(block, urlStart, urlEnd));
+    });
     return true;
-}
-
-// Characters that would end or change the query around the term.
-std::string EncodeSearchTerm(const std::string& keyword)
-{
-    return PercentEncodeChars(keyword, "%&#+");
 }
 
 std::string RequestUrl(const std::string& urlTemplate, const std::string& term)
 {
-    std::string url = ReplaceWithFlags(urlTemplate, "MY_SEARCH_TERM", term, rfIgnoreCase);
-    url = ReplaceWithFlags(url, "MY_START_NUM", "0", rfIgnoreCase);
-    return ReplaceWithFlags(url, "MY_NUM_PER_PAGE", "100", rfIgnoreCase);
+    return ResultPageUrl(ReplaceWithFlags(urlTemplate, "MY_SEARCH_TERM", term, rfIgnoreCase), {0, ResultsPerPage});
 }
 
 using TParser = bool (*)(const std::string&, std::vector<std::string>&);
@@ -97,6 +85,11 @@ int ReadCount(const std::string& text)
         return 0;
     return value;
 }
+}
+
+std::string EncodeSearchTerm(const std::string& keyword)
+{
+    return PercentEncodeChars(keyword, "%&#+");
 }
 
 std::string GetGooglePositionUrl()

@@ -26,6 +26,10 @@ std::string GetGooglePositionUrl();
 std::string GetYahooPositionUrl();
 std::string GetMSNPositionUrl();
 
+// "%", "&", "#" and "+" percent-encoded, so a phrase holding them stays one
+// query value; blanks and everything else as typed.
+std::string EncodeSearchTerm(const std::string& keyword);
+
 // Download one result page and append one bare result URL per result block
 // (a block without a URL still takes a place). False when no page came.
 bool ParseGoogleResults(const std::string& url, std::vector<std::string>& list);

@@ -2,7 +2,9 @@
 
 #include "uBrowser.h"
 #include "uDialogs.h"
+#include "uFormUi.h"
 #include "uMain.h"
+#include "uPageAnalysis.h"
 #include "uPageAnalysisView.h"
 #include "uQtText.h"
 #include "uStrings.h"
@@ -15,16 +17,7 @@
 
 TformCapt* formCapt = nullptr;
 
-namespace {
-
-template <class T>
-T* Named(T* widget, const char* name)
-{
-    widget->setObjectName(name);
-    return widget;
-}
-
-} // namespace
+using FormUi::Named;
 
 TformCapt::TformCapt(QWidget* parent) : QDialog(parent)
 {
@@ -89,10 +82,7 @@ void TformCapt::showEvent(QShowEvent* event)
 
 void TformCapt::FormShow()
 {
-    std::string html;
-    for (const std::string& line : captchaHtml_)
-        html += line + "\r\n";
-    WriteHtmlToBrowser(dirweb, html, true);
+    WriteHtmlToBrowser(dirweb, JoinReportLines(captchaHtml_), true);
     editCode->setFocus();
 }
 

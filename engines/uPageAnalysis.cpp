@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <ctime>
 #include <initializer_list>
+#include <iterator>
 #include <numeric>
 #include <string_view>
 
@@ -43,13 +44,6 @@ bool KeywordInPieces(const std::vector<std::string>& pieces, const std::string& 
     return false;
 }
 
-const char* const DocType =
-    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
-    "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">";
-const char* const HtmlOpen = "<html xmlns=\"http://www.w3.org/1999/xhtml\">";
-const char* const HeadLine =
-    "<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />"
-    "<title>Analysis Report</title></head>";
 const char* const OuterTable = "<table width=\"100%\" border=\"0\" cellspacing=\"2\" cellpadding=\"2\" align=\"center\">";
 const char* const GreyRow = "<tr bgcolor=\"#f5f5f5\">";
 const char* const InnerTable = "<table width=\"100%\" border=\"0\" cellspacing=\"2\" cellpadding=\"2\">";
@@ -253,9 +247,7 @@ void BuildAnalysisReport(const std::string& url, const std::string& page, const 
     const int wordCount = figures.Words;
     const int frequency = figures.KeywordFrequency;
 
-    report.push_back(DocType);
-    report.push_back(HtmlOpen);
-    report.push_back(HeadLine);
+    report.insert(report.end(), std::begin(XhtmlPageHead), std::end(XhtmlPageHead));
     report.push_back("<body>");
     report.push_back("<p><font size=\"+2\" face=\"Arial, Helvetica, sans-serif\" color=\"#000000\">"
                      "Advanced Analysis Report</font></p>");
@@ -320,4 +312,12 @@ void BuildAnalysisReport(const std::string& url, const std::string& page, const 
     report.push_back("</table>");
     report.push_back("</td></tr></table>");
     report.push_back("</body></html>");
+}
+
+std::string JoinReportLines(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\r\n";
+    return text;
 }

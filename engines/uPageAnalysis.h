@@ -6,6 +6,20 @@
 #include <string>
 #include <vector>
 
+// The first lines of the program's generated XHTML pages, up to the body:
+// doctype, html tag, and the head with charset utf-8 and its title.
+inline constexpr const char* XhtmlPageHead[] = {
+    "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Transitional//EN\" "
+    "\"http://www.w3.org/TR/xhtml1/DTD/xhtml1-transitional.dtd\">",
+    "<html xmlns=\"http://www.w3.org/1999/xhtml\">",
+    "<head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\" />"
+    "<title>Analysis Report</title></head>",
+};
+
+// The lines as one text, each ended by CR LF: what the browser is given and
+// what a saved report holds.
+std::string JoinReportLines(const std::vector<std::string>& lines);
+
 // A style tag that starts with a type attribute of text/css (any quoting).
 bool HasInternalCss(const std::string& page);
 // A script tag that starts with a language attribute of javascript.

@@ -1,6 +1,12 @@
 #include "uResultPaging.h"
 
-#include "uStrings.h"
+#include "FastStrings.h"
+
+std::string ResultPageUrl(const std::string& urlTemplate, const TResultPage& page)
+{
+    const std::string url = ReplaceWithFlags(urlTemplate, "MY_START_NUM", std::to_string(page.start), rfIgnoreCase);
+    return ReplaceWithFlags(url, "MY_NUM_PER_PAGE", std::to_string(page.perPage), rfIgnoreCase);
+}
 
 void RunResultPaging(int count, bool shortPageEnds, const std::function<bool()>& stopped,
                      const std::function<int(const TResultPage& page)>& fetchPage,

@@ -1,8 +1,5 @@
 #pragma once
-// The paging every result search shares, and the key under which the URLs of
-// found results are matched to the rows that list them.
-#include "uStrings.h"  // UrlMatchKey
-
+// The paging every result search shares: the pages asked for and their URLs.
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,6 +12,10 @@ struct TResultPage {
     int perPage = 0;
     bool operator==(const TResultPage&) const = default;
 };
+
+// The search URL of one page: MY_START_NUM and MY_NUM_PER_PAGE filled in
+// (first occurrence of each, in any case).
+std::string ResultPageUrl(const std::string& urlTemplate, const TResultPage& page);
 
 // The paging of a result search. Full pages of 100 while more than 100 are
 // wanted, then one last page for the rest. `stopped` is asked before every

@@ -1,14 +1,10 @@
 #pragma once
-// What the result-search workers of the sections share: filling the page
-// placeholders of a search URL and posting the lines of one result page.
+// What the result-search workers of the sections share: posting the lines
+// of one result page.
 #include "uResultPaging.h"
 #include "uThreadsHelper.h"
 
 #include <string>
-
-// The search URL of one page: MY_START_NUM and MY_NUM_PER_PAGE filled in
-// (first occurrence of each, in any case).
-std::string ResultPageUrl(const std::string& urlTemplate, const TResultPage& page);
 
 // Fetches one result page through `parser` and posts each of its lines as a
 // TFoundRecord with `code`; with `dropBlankUrl` a line without a URL posts

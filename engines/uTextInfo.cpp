@@ -1,5 +1,6 @@
 #include "uTextInfo.h"
 
+#include "uCodePage.h"
 #include "uHelper.h"
 #include "uStrings.h"
 
@@ -31,51 +32,27 @@ bool IsAsciiLetter(unsigned char c)
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-// Code point of the well-formed UTF-8 sequence at text[pos], or -1.
-long DecodeUtf8(std::string_view text, std::size_t pos, std::size_t& length)
-{
-    const auto b0 = static_cast<unsigned char>(text[pos]);
-    length = 1;
-    std::size_t n;
-    long cp;
-    long min;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        n = 2; cp = b0 & 0x1F; min = 0x80;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        n = 3; cp = b0 & 0x0F; min = 0x800;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        n = 4; cp = b0 & 0x07; min = 0x10000;
-    } else {
-        return -1;
-    }
-    if (pos + n > text.size())
-        return -1;
-    for (std::size_t i = 1; i < n; ++i) {
-        const auto b = static_cast<unsigned char>(text[pos + i]);
-        if ((b & 0xC0) != 0x80)
-            return -1;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return -1;
-    length = n;
-    return cp;
-}
-
 char LowerAscii(char c)
 {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Letter test with the ASCII case inline: pages are mostly ASCII.
+// True when the UTF-8 character starting at text[pos] is a letter; `length`
+// receives its byte length (1 for a byte that starts no valid character).
+// The ASCII case comes first and inline: pages are mostly ASCII.
 inline bool LetterAt(std::string_view text, std::size_t pos, std::size_t& length)
 {
     const auto c = static_cast<unsigned char>(text[pos]);
-    if (c < 0x80) {
-        length = 1;
+    length = 1;
+    if (c < 0x80)
         return IsAsciiLetter(c);
-    }
-    return IsLetterAt(text, pos, length);
+    std::size_t next = pos;
+    char32_t cp;
+    if (!DecodeUtf8(text, next, cp))
+        return false;
+    length = next - pos;
+    const locale_t loc = LetterLocale();
+    return loc && ::iswalpha_l(static_cast<wint_t>(cp), loc);
 }
 
 // Calls f(start, length) for every word of the text, in order.
@@ -237,20 +214,6 @@ void FeedJoinedWord(TOverlapCounter& counter, std::string_view word, bool first)
 
 } // namespace
 
-bool IsLetterAt(std::string_view text, std::size_t pos, std::size_t& length)
-{
-    const auto c = static_cast<unsigned char>(text[pos]);
-    if (c < 0x80) {
-        length = 1;
-        return IsAsciiLetter(c);
-    }
-    const long cp = DecodeUtf8(text, pos, length);
-    if (cp < 0)
-        return false;
-    const locale_t loc = LetterLocale();
-    return loc && ::iswalpha_l(static_cast<wint_t>(cp), loc);
-}
-
 void SplitWords(const std::string& text, std::vector<std::string>* list)
 {
     if (!list)
@@ -276,17 +239,6 @@ void CountWordFrequencies(const std::vector<std::string>& words, TWordCountList&
     TWordIndex index(counts);
     for (const std::string& word : words)
         index.Add(word);
-}
-
-int CountTextWords(const std::string& text, TWordCountList& counts)
-{
-    TWordIndex index(counts);
-    int total = 0;
-    ForEachWord(text, [&](std::size_t start, std::size_t len) {
-        index.Add(std::string_view(text).substr(start, len));
-        ++total;
-    });
-    return total;
 }
 
 int GetKeywordFrequency(const std::string& text, const std::string& keyword)
@@ -322,10 +274,8 @@ TTextFigures MeasureText(const std::string& text, const std::string& keyword)
 
 long double GetKeywordDensity(const std::string& text, const std::string& keyword)
 {
-    const std::string lower = LowerCaseAscii(Trim(text));
-    TWordCountList counts;
-    CountTextWords(lower, counts);
-    return GetKeywordDensity(counts, GetKeywordFrequency(lower, keyword));
+    const TTextFigures figures = MeasureText(LowerCaseAscii(Trim(text)), keyword);
+    return GetKeywordDensity(figures.Counts, figures.KeywordFrequency);
 }
 
 long double GetKeywordDensity(const TWordCountList& counts, int frequency)

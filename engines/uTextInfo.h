@@ -10,7 +10,6 @@
 // lower-casing only.
 #include <cstddef>
 #include <string>
-#include <string_view>
 #include <vector>
 
 // One distinct word with its number of occurrences.
@@ -19,10 +18,6 @@ struct TWordCount {
     int Count = 0;
 };
 using TWordCountList = std::vector<TWordCount>;
-
-// True when the UTF-8 character starting at text[pos] is a letter; `length`
-// receives its byte length (1 for a byte that starts no valid character).
-bool IsLetterAt(std::string_view text, std::size_t pos, std::size_t& length);
 
 // Empties the list, then adds the text's words in text order. A null list is
 // a programming error: throws std::logic_error("Assertion failure (uTextInfo...").
@@ -34,11 +29,6 @@ int GetWordCount(const std::string& text);
 // Appends each word not yet in the list (ASCII case ignored) with count 1,
 // else raises that entry's count; entries stay in first-appearance order.
 void CountWordFrequencies(const std::vector<std::string>& words, TWordCountList& counts);
-
-// SplitWords and CountWordFrequencies in one pass without the word list:
-// appends the text's distinct words (first form, first-appearance order) and
-// returns the number of words.
-int CountTextWords(const std::string& text, TWordCountList& counts);
 
 // The figures the report takes from one text, in a single pass: its distinct
 // words ASCII lower-cased in first-appearance order with their counts, the
@@ -58,8 +48,8 @@ int GetKeywordFrequency(const std::string& text, const std::string& keyword);
 // Keyword frequency per hundred words; 0 for a text without words. Writes a
 // debug line per distinct word and one with both totals.
 long double GetKeywordDensity(const std::string& text, const std::string& keyword);
-// The same from words already counted (CountTextWords of the lower-cased
-// text) and the keyword's frequency, with the same debug lines.
+// The same from words already counted (MeasureText's) and the keyword's
+// frequency, with the same debug lines.
 long double GetKeywordDensity(const TWordCountList& counts, int frequency);
 
 // For a sort by count, highest first: 1 when the second entry's count is

@@ -35,6 +35,14 @@ bool KeywordExists(const TKeyList& list, const TKey& key, int32_t exceptID)
     return false;
 }
 
+TKey* FindKeyById(const TKeyList& list, int64_t id)
+{
+    for (const auto& key : list)
+        if (key->ID == id)
+            return key.get();
+    return nullptr;
+}
+
 bool AddKeyword(const TKey& key)
 {
     TTableCursor t;

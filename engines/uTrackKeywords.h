@@ -44,6 +44,8 @@ bool KeywordExists(const TKeyList& list, const TKey& key);
 // The same, passing over records whose ID is exceptID: asks whether an edit of
 // that record would duplicate another tracked keyword.
 bool KeywordExists(const TKeyList& list, const TKey& key, int32_t exceptID);
+// The record with that ID; nullptr when the list holds none.
+TKey* FindKeyById(const TKeyList& list, int64_t id);
 
 // Appends a keywords row (profile_id, keyword, url); the record's ID is not
 // used. True.

@@ -14,11 +14,5 @@ int FillKeywordListView(const TKeyList& list, TMyListview* view)
 
 TKey* KeyOfItem(const TKeyList& list, const QTreeWidgetItem* item)
 {
-    if (!item)
-        return nullptr;
-    qint64 id = TMyListview::ItemData(item);
-    for (const auto& key : list)
-        if (key->ID == id)
-            return key.get();
-    return nullptr;
+    return item ? FindKeyById(list, TMyListview::ItemData(item)) : nullptr;
 }

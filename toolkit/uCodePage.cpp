@@ -30,41 +30,6 @@ void AppendUtf8(std::string& out, char32_t c)
     }
 }
 
-// Decodes one UTF-8 sequence at `i`; false (nothing consumed) when invalid:
-// overlong forms, surrogates and code points past U+10FFFF count as invalid.
-bool DecodeUtf8(const std::string& s, size_t& i, char32_t& c)
-{
-    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-    unsigned char b = byte(i);
-    size_t len;
-    char32_t min;
-    if (b < 0x80) {
-        c = b;
-        ++i;
-        return true;
-    } else if ((b & 0xE0) == 0xC0) {
-        len = 2, c = b & 0x1F, min = 0x80;
-    } else if ((b & 0xF0) == 0xE0) {
-        len = 3, c = b & 0x0F, min = 0x800;
-    } else if ((b & 0xF8) == 0xF0) {
-        len = 4, c = b & 0x07, min = 0x10000;
-    } else {
-        return false;
-    }
-    if (i + len > s.size())
-        return false;
-    for (size_t k = 1; k < len; ++k) {
-        unsigned char n = byte(i + k);
-        if ((n & 0xC0) != 0x80)
-            return false;
-        c = (c << 6) | (n & 0x3F);
-    }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return false;
-    i += len;
-    return true;
-}
-
 int Windows1252Byte(char32_t c)
 {
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))

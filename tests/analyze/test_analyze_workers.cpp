@@ -159,12 +159,11 @@ TEST_F(AnalyzeWorkerTest, PagesFollowTheCountWithAPauseAfterEveryFullPage)
         SCOPED_TRACE(c.name);
         server.ClearRequests();
         collector.posted.clear();
-        SetPauseHandler(nullptr);
-        TPauseRecorder recorder;
+        pauses.Clear();
         ServeBacklinks(server, TEngine::Google, c.lines);
         Search(TEngine::Google, c.count);
         EXPECT_EQ(BacklinkPages(server, TEngine::Google), c.pages);
-        const auto asked = recorder.Pauses();
+        const auto asked = pauses.Pauses();
         EXPECT_EQ(asked.size(), c.pauses);
         for (int ms : asked)
             EXPECT_TRUE(PauseInRange(ms)) << ms;
@@ -197,8 +196,7 @@ TEST_F(AnalyzeWorkerTest, ACancelDuringADownloadPostsThatPageAndAsksNoMore)
         SCOPED_TRACE(count);
         server.ClearRequests();
         collector.posted.clear();
-        SetPauseHandler(nullptr);
-        TPauseRecorder recorder;
+        pauses.Clear();
         const std::string endpoint = BacklinksInfo(TEngine::Google).endpoint;
         ServeBacklinks(server, TEngine::Google, [](int, int n) { return n; });
         server.Gate(endpoint);
@@ -213,7 +211,7 @@ TEST_F(AnalyzeWorkerTest, ACancelDuringADownloadPostsThatPageAndAsksNoMore)
         worker.join();
         EXPECT_EQ(BacklinkPages(server, TEngine::Google), (std::vector<std::pair<int, int>>{{0, 100}}));
         EXPECT_EQ(collector.Deliver().size(), 100u);
-        EXPECT_EQ(recorder.Pauses().size(), 1u) << "the pause after the page still follows";
+        EXPECT_EQ(pauses.Pauses().size(), 1u) << "the pause after the page still follows";
     }
 }
 
@@ -225,8 +223,7 @@ TEST_F(AnalyzeWorkerTest, DetailsGiveAnchorRankAddressAndLinkCountsOfEachPage)
         SCOPED_TRACE(getPr ? "with rank" : "without rank");
         server.ClearRequests();
         collector.posted.clear();
-        SetPauseHandler(nullptr);
-        TPauseRecorder recorder;
+        pauses.Clear();
         const std::string url = BacklinkUrl(7);
         const auto posted = Details({"  " + url + " ", "http://10.9.9.9/empty.html"}, getPr);
 
@@ -251,7 +248,7 @@ TEST_F(AnalyzeWorkerTest, DetailsGiveAnchorRankAddressAndLinkCountsOfEachPage)
         for (const auto& r : server.Requests())
             rankAsked |= r.Host == "toolbarqueries.google.com";
         EXPECT_EQ(rankAsked, getPr);
-        const auto asked = recorder.Pauses();
+        const auto asked = pauses.Pauses();
         ASSERT_EQ(asked.size(), 2u) << "a pause after every page, an empty one too";
         for (int ms : asked)
             EXPECT_TRUE(PauseInRange(ms)) << ms;

@@ -3,10 +3,7 @@
 // page, the rank endpoint and the engine's count query.
 #include "AnalyzeTestSupport.h"
 #include "ListViewReaders.h"
-#include "PauseRecorder.h"
-#include "ScriptedDialogs.h"
-#include "ServerGates.h"
-#include "TempDatabase.h"
+#include "SectionFormTest.h"
 #include "myListView.h"
 #include "uBannedCheckWorker.h"
 #include "uFormAnalyze.h"
@@ -38,14 +35,6 @@ TLoopbackResponse Count(const std::string& count)
                                  "<div id=\"stats\">About " + count + " results</div></body></html>");
 }
 
-// Headers go out, then the connection closes before any byte of the body.
-TLoopbackResponse Closes()
-{
-    TLoopbackResponse response = TLoopbackResponse::Ok("never sent");
-    response.CloseAtByte = 0;
-    return response;
-}
-
 // What the two services answer for one linked URL.
 struct TSite {
     std::string link;
@@ -63,19 +52,8 @@ std::string Between(const std::string& text, const std::string& from, const std:
     return text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
-class BannedCheckTest : public ::testing::Test {
+class BannedCheckTest : public TSectionFormTest<TformAnalyze> {
 protected:
-    void SetUp() override { form = new TformAnalyze; }
-    void TearDown() override
-    {
-        gates_.OpenAll();
-        if (form) {
-            EXPECT_TRUE(WaitIdle());
-            delete form;
-        }
-        TWorkerSlots::SetThreadStartFailsForTesting(false);
-    }
-
     // The page links to each site in order, to its own domain and to a picture.
     void ServeSites(const std::vector<TSite>& sites)
     {
@@ -107,17 +85,13 @@ protected:
         form->editBannedUrl->setText(QString::fromStdString(url));
         form->btnCheckBanned->click();
     }
-    void Gate(const std::string& key) { gates_.Gate(key); }
-    bool Idle() const { return !form->WorkerSlots.AnyActive(); }
-    bool WaitIdle() { return WaitUntil([&] { return Idle(); }, 10000); }
     // The links whose rank (or count) the services were asked for, in order.
     std::vector<std::string> Asked(const char* endpoint) const
     {
         std::vector<std::string> links;
-        for (const auto& r : server.Requests())
-            if (r.Proxied && "http://" + r.Host + r.Path == endpoint)
-                links.push_back(endpoint == std::string(RankEndpoint) ? Between(r.Query, "&q=info:", "")
-                                                                      : Between(r.Query, "q=site:", "&hl=en"));
+        for (const auto& r : server.RequestsTo(endpoint))
+            links.push_back(endpoint == std::string(RankEndpoint) ? Between(r.Query, "&q=info:", "")
+                                                                  : Between(r.Query, "q=site:", "&hl=en"));
         return links;
     }
     void ExpectIdleControls()
@@ -131,16 +105,6 @@ protected:
         std::lock_guard<std::mutex> hold(form->Jobs->WorkerLock);
         return form->Jobs->BannedList;
     }
-
-    TPauseRecorder pauseRecorder;
-    TTempDatabase db;
-    TLoopbackHttpServer server;
-    TProxyEnvironment proxy{server.BaseUrl()};
-    TScriptedDialogs dialogs;
-    TformAnalyze* form = nullptr;
-
-private:
-    TServerGates gates_{server};
 };
 
 }  // namespace
@@ -187,7 +151,7 @@ TEST_F(BannedCheckTest, QueriesTellAMissingAnswerFromAZeroAnswer)
         {"empty body", TLoopbackResponse::Ok(""), true, "0", false, 0},
         {"blanks only", TLoopbackResponse::Ok(" \r\n "), true, "0", false, 0},
         {"empty error", TLoopbackResponse::WithStatus(503, ""), false, "0", false, 0},
-        {"host closes", Closes(), false, "0", false, 0},
+        {"host closes", TLoopbackResponse::ClosedAfterHeaders("never sent"), false, "0", false, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -215,9 +179,9 @@ TEST_F(BannedCheckTest, EveryOutgoingLinkGetsARatedRowInPageOrder)
         {"http://errorpage.example.net/x.php", TLoopbackResponse::WithStatus(500, "<html>Error</html>"), Count("40")},
         {"http://missingcount.example.net/", Rank("0"),
          TLoopbackResponse::WithStatus(404, "<html><body>Not Found</body></html>")},
-        {"http://silentrank.example.net/", Closes(), Count("250")},
+        {"http://silentrank.example.net/", TLoopbackResponse::ClosedAfterHeaders("never sent"), Count("250")},
         {"http://emptyrank.example.net/", TLoopbackResponse::Ok(""), Count("0")},
-        {"http://silentcount.example.net/", Rank("5"), Closes()},
+        {"http://silentcount.example.net/", Rank("5"), TLoopbackResponse::ClosedAfterHeaders("never sent")},
         {"http://emptycount.example.net/", Rank("0"), TLoopbackResponse::WithStatus(404, "")},
     };
     ServeSites(sites);
@@ -299,7 +263,7 @@ TEST_F(BannedCheckTest, APageThatCannotBeReadSaysSoAndOneWithoutLinksIsDone)
         {"links to its own domain only", ownOnly, ""},
         {"404 without a body", TLoopbackResponse::WithStatus(404, ""), noPage},
         {"empty body", TLoopbackResponse::Ok(""), noPage},
-        {"host closes", Closes(), noPage},
+        {"host closes", TLoopbackResponse::ClosedAfterHeaders("never sent"), noPage},
     };
     ServeLinks({});
     for (const auto& c : cases) {

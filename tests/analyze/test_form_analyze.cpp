@@ -34,14 +34,6 @@ namespace {
 class AnalyzeFormTest : public TSectionFormTest<TformAnalyze> {
 protected:
     void ServeOutside() override { ServeBacklinkPages(server); }
-    void ReleaseHeldWorkers() override
-    {
-        for (const auto& own : held_)
-            own->Open();
-    }
-
-    bool Idle() const { return !form->WorkerSlots.AnyActive(); }
-    bool WaitIdle() { return WaitUntil([&] { return Idle(); }, 10000); }
     int DetailsWorkers() const
     {
         int n = 0;
@@ -58,11 +50,6 @@ protected:
         form->editBackNumber->setText(QString::fromStdString(number));
         form->editBackUrl->setText(QString::fromStdString(site));
         form->btnAnalyze->click();
-    }
-    // Delivers one worker message as a worker would post it.
-    void Post(int code, TWorkerToken token, std::unique_ptr<TWorkerRecord> record)
-    {
-        PostAsWorker(form, code, token, std::move(record));
     }
     static std::unique_ptr<TWorkerRecord> Found(const std::string& url)
     {
@@ -89,7 +76,6 @@ protected:
     TWorkerToken HoldSlot(int slot)
     {
         auto own = std::make_shared<TLatch>();
-        held_.push_back(own);
         EXPECT_TRUE(form->WorkerSlots.StartWorker(slot, form->Jobs->Channel, [l = latch, own](TWorkerToken) {
             std::thread([l, own] { l->Wait(); own->Open(); }).detach();
             own->Wait();
@@ -112,7 +98,6 @@ protected:
     }
 
 private:
-    std::vector<std::shared_ptr<TLatch>> held_;
     std::map<int, std::shared_ptr<TLatch>> heldBy_;
 };
 

@@ -3,9 +3,8 @@
 // server (the service directly, the outside hosts through its proxy mode).
 #include "AnalyzeTestSupport.h"
 #include "ListViewReaders.h"
-#include "PauseRecorder.h"
-#include "ScriptedDialogs.h"
-#include "TempDatabase.h"
+#include "PageScript.h"
+#include "SectionFormTest.h"
 #include "myListView.h"
 #include "uBrowser.h"
 #include "uCompetitionWorker.h"
@@ -77,21 +76,19 @@ std::string PercentDecode(const std::string& text)
 // A row of the suggestions list: the phrase and its two counts.
 constexpr int kRowColumns = 3;
 
-class KeywordTabsTest : public ::testing::Test {
+class KeywordTabsTest : public TSectionFormTest<TformAnalyze> {
 protected:
     void SetUp() override
     {
-        form = new TformAnalyze;
+        TSectionFormTest::SetUp();
         form->IdHTTPKD = std::make_unique<TKeywordHttpClient>(server.Url("/search.html"));
         form->IdHTTPKD->SetTimeouts(2000, 3000);
     }
     void TearDown() override
     {
         server.OpenGate(CountEndpoint);
-        EXPECT_TRUE(WaitIdle());
-        delete form;
+        TSectionFormTest::TearDown();
         delete formCapt;
-        TWorkerSlots::SetThreadStartFailsForTesting(false);
     }
 
     // The service's answers in turn; the last one repeats.
@@ -133,13 +130,11 @@ protected:
     std::vector<std::string> CountQueries() const
     {
         std::vector<std::string> queries;
-        for (const auto& r : server.Requests())
-            if (r.Proxied && "http://" + r.Host + r.Path == CountEndpoint)
-                queries.push_back(QueryValue(r.Query, "p"));
+        for (const auto& r : server.RequestsTo(CountEndpoint))
+            queries.push_back(QueryValue(r.Query, "p"));
         std::sort(queries.begin(), queries.end());
         return queries;
     }
-    bool WaitIdle() { return WaitUntil([&] { return !form->WorkerSlots.AnyActive(); }, 10000); }
     void ExpectIdleControls()
     {
         EXPECT_TRUE(form->btnKeywordSearch->isEnabled());
@@ -154,12 +149,6 @@ protected:
             TMyListview::SetChecked(form->lvKeywords->Item(row), true);
     }
 
-    TPauseRecorder pauseRecorder;
-    TTempDatabase db;
-    TLoopbackHttpServer server;
-    TProxyEnvironment proxy{server.BaseUrl()};
-    TScriptedDialogs dialogs;
-    TformAnalyze* form = nullptr;
     QTemporaryDir folder;
 };
 
@@ -417,12 +406,7 @@ const char* const ReportPage = "http://www.mysite.com/page.html";
 
 std::string BrowserText(TWebBrowser* browser)
 {
-    auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    browser->View()->page()->runJavaScript("document.body ? document.body.textContent : ''",
-                                           QWebEngineScript::ApplicationWorld,
-                                           [result](const QVariant& v) { *result = {true, v}; });
-    EXPECT_TRUE(WaitUntil([&] { return result->first; }, 15000));
-    return result->second.toString().toStdString();
+    return Eval(*browser, "document.body ? document.body.textContent : ''", 15000).toString().toStdString();
 }
 
 // A page whose report is known: meta keywords first (title not first, two
@@ -499,9 +483,7 @@ TEST_F(KeywordTabsTest, PageThatCannotBeFetchedIsReportedAndKeepsTheLastReport)
     const std::vector<std::string> report = form->ReportLines;
     ASSERT_FALSE(report.empty());
 
-    TLoopbackResponse closes = TLoopbackResponse::Ok("never sent");
-    closes.CloseAtByte = 0;
-    server.On("http://www.mysite.com/gone.html", closes);
+    server.On("http://www.mysite.com/gone.html", TLoopbackResponse::ClosedAfterHeaders("never sent"));
     struct TCase {
         const char* url;
         const char* message;

@@ -140,9 +140,8 @@ protected:
     std::vector<std::string> RequestsTo(const std::string& endpoint) const
     {
         std::vector<std::string> queries;
-        for (const auto& r : server.Requests())
-            if (r.Proxied && "http://" + r.Host + r.Path == endpoint)
-                queries.push_back(r.Query);
+        for (const auto& r : server.RequestsTo(endpoint))
+            queries.push_back(r.Query);
         return queries;
     }
 

@@ -3,11 +3,8 @@
 // in for the three engines and the two link-count services, and the history
 // written and shown again.
 #include "AnalyzeTestSupport.h"
-#include "Latch.h"
-#include "PauseRecorder.h"
-#include "ScriptedDialogs.h"
-#include "ServerGates.h"
-#include "TempDatabase.h"
+#include "ListViewReaders.h"
+#include "SectionFormTest.h"
 #include "myListView.h"
 #include "uDatabase.h"
 #include "uFormAnalyze.h"
@@ -34,8 +31,6 @@
 #include <mutex>
 
 namespace {
-
-using TRow = std::vector<std::string>;
 
 constexpr int kProfile = 7;
 const char* const kGoogleSearch = "http://www.google.com/search";
@@ -94,43 +89,15 @@ std::string Rows2Text(const std::vector<TRow>& rows)
     return text;
 }
 
-std::vector<TRow> Rows(const TMyListview* list, int firstColumn = 0)
-{
-    std::vector<TRow> rows;
-    for (int i = 0; i < list->ItemCount(); ++i) {
-        TRow row;
-        for (int c = firstColumn; c < list->columnCount(); ++c)
-            row.push_back(TMyListview::ItemText(list->Item(i), c));
-        rows.push_back(row);
-    }
-    return rows;
-}
-
 std::string TodayText()
 {
     return QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).toStdString();
 }
 
-class PositionsTabTest : public ::testing::Test {
+class PositionsTabTest : public TSectionFormTest<TformAnalyze> {
 protected:
-    void SetUp() override
-    {
-        ServeEngines();
-        main = new TMain;
-        main->Timer->stop();  // no project dialog in these tests
-        main->ProfileID = kProfile;
-        form = new TformAnalyze;
-    }
-    void TearDown() override
-    {
-        gates_.OpenAll();
-        if (form) {
-            EXPECT_TRUE(WaitUntil([&] { return !form->WorkerSlots.AnyActive(); }, 15000));
-            delete form;
-        }
-        delete main;
-        TWorkerSlots::SetThreadStartFailsForTesting(false);
-    }
+    PositionsTabTest() { profileId = kProfile; }
+    void ServeOutside() override { ServeEngines(); }
 
     // The engines answer by search term, the count services by page URL.
     void ServeEngines()
@@ -245,7 +212,7 @@ protected:
     std::vector<TRow> ResultsOf(const std::string& keyword)
     {
         std::vector<TRow> out;
-        for (const auto& row : Rows(form->lvTrackResults, 1))
+        for (const auto& row : Rows(form->lvTrackResults, -1, 1))
             if (row[1] == keyword)
                 out.push_back(row);
         return out;
@@ -260,26 +227,8 @@ protected:
         EXPECT_TRUE(form->pbTrack->isHidden());
         EXPECT_TRUE(form->lvTrackKeywords->isEnabled());
     }
-    void Gate(const std::string& key) { gates_.Gate(key); }
-    std::vector<TLoopbackRequest> RequestsTo(const std::string& endpoint) const
-    {
-        std::vector<TLoopbackRequest> out;
-        for (const auto& r : server.Requests())
-            if (r.Proxied && "http://" + r.Host + r.Path == endpoint)
-                out.push_back(r);
-        return out;
-    }
-
-    TPauseRecorder pauseRecorder;
-    TTempDatabase db;
-    TLoopbackHttpServer server;
-    TProxyEnvironment proxy{server.BaseUrl()};
-    TScriptedDialogs dialogs;
-    TMain* main = nullptr;
-    TformAnalyze* form = nullptr;
 
 private:
-    TServerGates gates_{server};
     std::mutex outcomeLock_;
     std::map<std::string, TOutcome> outcomes_;
 };
@@ -337,15 +286,9 @@ TEST_F(PositionsTabTest, TheTabHasItsCaptionsColumnsAndBrowseState)
                                 button == form->btnCancelPositions;
         EXPECT_EQ(button->isEnabled(), !offAtStart);
     }
-    auto headers = [](const TMyListview* list) {
-        std::vector<std::string> out;
-        for (int c = 0; c < list->columnCount(); ++c)
-            out.push_back(list->headerItem()->text(c).toStdString());
-        return out;
-    };
-    EXPECT_EQ(headers(form->lvTrackKeywords), (std::vector<std::string>{"Keyword", "URL"}));
+    EXPECT_EQ(Headers(form->lvTrackKeywords), (std::vector<std::string>{"Keyword", "URL"}));
     EXPECT_TRUE(form->lvTrackKeywords->CheckBoxes());
-    EXPECT_EQ(headers(form->lvTrackResults),
+    EXPECT_EQ(Headers(form->lvTrackResults),
               (std::vector<std::string>{"Date", "Search Engine", "Search Term", "URL", "Position", "Backlinks"}));
     EXPECT_FALSE(form->lvTrackResults->CheckBoxes());
     const std::pair<QLineEdit*, const char*> edits[] = {{form->editTrackKeyword1, "First Keyword:"},
@@ -440,7 +383,7 @@ TEST_F(PositionsTabTest, EachEnginesPositionAndCountIsShownAndStoredFailuresAsFa
 
     // The history list shows what was stored, failures as "Failed" again.
     Select("mixed");
-    std::vector<TRow> shown = Rows(form->lvTrackResults, 1);
+    std::vector<TRow> shown = Rows(form->lvTrackResults, -1, 1);
     EXPECT_EQ(shown, (std::vector<TRow>{{"Google", "mixed", TrackedUrl("mixed"), "Failed", "9"},
                                         {"Yahoo", "mixed", TrackedUrl("mixed"), "Not Top 100", "Failed"},
                                         {"MSN", "mixed", TrackedUrl("mixed"), "12", "Failed"}}));
@@ -456,17 +399,17 @@ TEST_F(PositionsTabTest, RequestsFillEachTemplateAndEncodeTheTermAsItsEngineWant
     form->btnUpdateSelectedKeyword->click();
     ASSERT_TRUE(WaitPositionsIdle());
 
-    const auto google = RequestsTo(kGoogleSearch);
+    const auto google = server.RequestsTo(kGoogleSearch);
     ASSERT_EQ(google.size(), 2u);
     EXPECT_EQ(google[0].Query, "q=blue++widgets+%26+co%2B&start=0&num=100&hl=en");
     EXPECT_EQ(google[1].Query, "hl=en&q=link%3ahttp://www.mysite.com/p.html?a=1");
-    const auto yahoo = RequestsTo(kYahooSearch);
+    const auto yahoo = server.RequestsTo(kYahooSearch);
     ASSERT_EQ(yahoo.size(), 1u);
     EXPECT_EQ(yahoo[0].Query, "p=blue%20%20widgets%20%26%20co%2B&b=0&n=100&ei=UTF-8");
-    const auto msn = RequestsTo(kMsnSearch);
+    const auto msn = server.RequestsTo(kMsnSearch);
     ASSERT_EQ(msn.size(), 1u);
     EXPECT_EQ(msn[0].Query, "q=blue%20%20widgets%20%26%20co%2B&first=0&count=100&setlang=en");
-    const auto counts = RequestsTo(kYahooCounts);
+    const auto counts = server.RequestsTo(kYahooCounts);
     ASSERT_EQ(counts.size(), 2u) << "the MSN figure is a second Yahoo count";
     for (const auto& r : counts)
         EXPECT_EQ(r.Query, "p=http://www.mysite.com/p.html?a=1&bwmf=u&bwms=p&fr2=seo-rd-se&bwm=i");
@@ -517,7 +460,8 @@ TEST_F(PositionsTabTest, TheHistoryListShowsTheSelectedKeywordsStoredRows)
     EXPECT_NE(PositionDateText(stored[0].date, true).find(' '), std::string::npos) << "a time of day is shown";
 
     Select("second");
-    EXPECT_EQ(Rows(form->lvTrackResults, 1), (std::vector<TRow>{{"Google", "second", TrackedUrl("second"), "9", "9"}}));
+    EXPECT_EQ(Rows(form->lvTrackResults, -1, 1),
+              (std::vector<TRow>{{"Google", "second", TrackedUrl("second"), "9", "9"}}));
 }
 
 TEST_F(PositionsTabTest, NewKeywordsAreTestedOneByOneAgainstTheStoredOnes)
@@ -607,7 +551,7 @@ TEST_F(PositionsTabTest, ASortedListActsOnTheKeywordOfTheRowNotTheRowNumber)
     // Selecting shows the row's own keyword and history.
     form->lvTrackKeywords->setCurrentItem(form->lvTrackKeywords->Item(0));
     EXPECT_EQ(form->editTrackKeyword1->text().toStdString(), "gamma");
-    EXPECT_EQ(Rows(form->lvTrackResults, 4), (std::vector<TRow>{{"6", "60"}}));
+    EXPECT_EQ(Rows(form->lvTrackResults, -1, 4), (std::vector<TRow>{{"6", "60"}}));
 
     // Edit and Cancel put back the edited keyword's text.
     form->lvTrackKeywords->setCurrentItem(form->lvTrackKeywords->Item(2));
@@ -625,14 +569,14 @@ TEST_F(PositionsTabTest, ASortedListActsOnTheKeywordOfTheRowNotTheRowNumber)
     form->btnOKKeyword->click();
     EXPECT_EQ(Stored(), (std::vector<std::pair<std::string, std::string>>{
                             {"beta", TrackedUrl("beta")}, {"aardvark", TrackedUrl("alpha")}, {"gamma", TrackedUrl("gamma")}}));
-    EXPECT_EQ(Rows(form->lvTrackResults, 4), (std::vector<TRow>{{"5", "50"}})) << "the edited keyword's history";
+    EXPECT_EQ(Rows(form->lvTrackResults, -1, 4), (std::vector<TRow>{{"5", "50"}})) << "the edited keyword's history";
 
     // Update Selected checks the ticked row's keyword and stores under its ID.
     ASSERT_EQ(SortDescending(), (std::vector<std::string>{"gamma", "beta", "aardvark"}));
     TMyListview::SetChecked(form->lvTrackKeywords->Item(1), true);
     form->btnUpdateSelectedKeyword->click();
     ASSERT_TRUE(WaitPositionsIdle());
-    EXPECT_EQ(RequestsTo(kGoogleSearch).size(), 2u);
+    EXPECT_EQ(server.RequestsTo(kGoogleSearch).size(), 2u);
     EXPECT_EQ(History(beta), (std::vector<TRow>{{"Google", "2", "20"}, {"Yahoo", "2", "20"}, {"MSN", "2", "20"}}));
     EXPECT_EQ(History(alpha).size(), 1u);
     EXPECT_EQ(History(gamma).size(), 1u);
@@ -653,7 +597,7 @@ TEST_F(PositionsTabTest, ASortedListActsOnTheKeywordOfTheRowNotTheRowNumber)
     form->pageAnalyze->setCurrentWidget(form->tabTrackSearchEngine);
     ASSERT_EQ(SortDescending(), (std::vector<std::string>{"gamma", "beta"}));
     form->lvTrackKeywords->setCurrentItem(form->lvTrackKeywords->Item(0));
-    EXPECT_EQ(Rows(form->lvTrackResults, 4), (std::vector<TRow>{{"6", "60"}}));
+    EXPECT_EQ(Rows(form->lvTrackResults, -1, 4), (std::vector<TRow>{{"6", "60"}}));
     form->btnEditKeyword->click();
     EXPECT_EQ(form->EditKeywordID, gamma);
     form->btnCancelKeyword->click();
@@ -707,13 +651,8 @@ TEST_F(PositionsTabTest, AResultForAKeywordRemovedMeanwhileIsDropped)
     const int32_t kept = Track("kept");
     const int32_t gone = Track("gone");
     ShowTab();
-    auto latch = std::make_shared<TLatch>();
     ASSERT_TRUE(form->WorkerSlots.StartWorker(AnaPositionsFirst, form->Jobs->Channel,
-                                              [latch](TWorkerToken) { latch->Wait(); }));
-    struct TOpen {
-        std::shared_ptr<TLatch> latch;
-        ~TOpen() { latch->Open(); }
-    } openOnExit{latch};
+                                              [l = latch](TWorkerToken) { l->Wait(); }));
     const TWorkerToken token = form->WorkerSlots[AnaPositionsFirst].thread_id;
     // The keyword goes while its check is under way.
     TKey doomed = *form->TrackedKeywords[1];
@@ -722,14 +661,12 @@ TEST_F(PositionsTabTest, AResultForAKeywordRemovedMeanwhileIsDropped)
 
     for (int32_t id : {gone, kept}) {
         auto r = std::make_unique<TDetailsRecord>();
-        r->thread_id = token;
         r->int1 = r->int2 = r->int3 = 1;
         r->str3 = id == kept ? "kept" : "gone";
         r->str2 = TrackedUrl(r->str3);
         r->int8 = id;
-        QCoreApplication::postEvent(form, new TWorkerEvent(wcPositionResult, token, std::move(r)));
+        Post(wcPositionResult, token, std::move(r));
     }
-    QCoreApplication::sendPostedEvents(form, TWorkerEvent::EventType());
     latch->Open();
     ASSERT_TRUE(WaitPositionsIdle());
     EXPECT_TRUE(ResultsOf("gone").empty());
@@ -777,7 +714,7 @@ TEST_F(PositionsTabTest, CancelLetsTheKeywordsInHandFinishAndChecksNoOther)
         checked += History(id).size() == 3u;
     EXPECT_EQ(checked, 3);
     EXPECT_EQ(form->lvTrackResults->ItemCount(), 9);
-    EXPECT_EQ(RequestsTo(kYahooSearch).size(), 3u);
+    EXPECT_EQ(server.RequestsTo(kYahooSearch).size(), 3u);
 }
 
 TEST_F(PositionsTabTest, ClosingOrDestroyingTheFormWhileChecksRunIsSafe)
@@ -815,8 +752,8 @@ TEST_F(PositionsTabTest, ClosingOrDestroyingTheFormWhileChecksRunIsSafe)
 
         // The keywords in hand finish their requests; no other is started and
         // nothing is stored once the form has let go of its keywords.
-        EXPECT_EQ(RequestsTo(kYahooSearch).size(), 3u);
-        EXPECT_EQ(RequestsTo(kMsnSearch).size(), 3u);
+        EXPECT_EQ(server.RequestsTo(kYahooSearch).size(), 3u);
+        EXPECT_EQ(server.RequestsTo(kMsnSearch).size(), 3u);
         TKeyList all;
         LoadKeywords(kProfile, all);
         for (const auto& key : all)

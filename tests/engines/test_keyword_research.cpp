@@ -1,6 +1,7 @@
 // The keyword suggestions exchange against a loopback stand-in for the
 // keyword-research service, and the competing-sites count reader.
 #include "LoopbackHttpServer.h"
+#include "SilentServer.h"
 #include "uFindOvertureKeywords.h"
 
 #include <gmock/gmock.h>
@@ -249,12 +250,7 @@ TEST_F(KeywordResearchTest, FailuresAreReportedAndAddNothing)
     EXPECT_THAT(messages, ElementsAre("Error encountered during POST: HTTP/1.1 404 Not Found"));
 
     messages.clear();
-    int closedPort;
-    {
-        TLoopbackHttpServer gone;
-        closedPort = gone.Port();
-    }
-    TKeywordHttpClient refused("http://127.0.0.1:" + std::to_string(closedPort) + "/search.html");
+    TKeywordHttpClient refused("http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/search.html");
     session.Client = &refused;
     EXPECT_THAT(Search("shoes"), IsEmpty());
     ASSERT_EQ(messages.size(), 1u);

@@ -1,20 +1,16 @@
 // Position searches and link counts against the loopback server, which
 // answers the engines' host names through its proxy mode.
 #include "LoopbackHttpServer.h"
+#include "PauseRecorder.h"
+#include "ProxyEnvironment.h"
 #include "TempDatabase.h"
 #include "uDatabase.h"
 #include "uFindPositions.h"
 #include "uHelper.h"
 #include "uHttp.h"
-#include "uPause.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <mutex>
-#include <optional>
-#include <utility>
 
 using ::testing::AllOf;
 using ::testing::ElementsAre;
@@ -87,36 +83,7 @@ std::string ResultPage(const TEngineCase& engine, const std::vector<std::string>
 // instead of slept.
 class PositionsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        InitHttp();
-        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy"}) {
-            const char* v = std::getenv(name);
-            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-            ::unsetenv(name);
-        }
-        ::setenv("http_proxy", server.BaseUrl().c_str(), 1);
-        SetPauseHandler([this](int ms) {
-            std::lock_guard<std::mutex> hold(pauseLock_);
-            pauses_.push_back(ms);
-        });
-    }
-    void TearDown() override
-    {
-        SetPauseHandler({});
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
-    std::vector<int> TakePauses()
-    {
-        std::lock_guard<std::mutex> hold(pauseLock_);
-        return std::exchange(pauses_, {});
-    }
+    void SetUp() override { InitHttp(); }
 
     // Position of the site on a page of the given results, the requests it made
     // and the pauses it took.
@@ -124,18 +91,15 @@ protected:
                const std::string& keyword = "widgets")
     {
         server.ClearRequests();
-        TakePauses();
+        pauses.Clear();
         server.On(engine.endpoint, TLoopbackResponse::Ok(page));
         return engine.search(engine.templateOf(), site, keyword);
     }
 
     TTempDatabase db;
     TLoopbackHttpServer server;
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
-    std::mutex pauseLock_;
-    std::vector<int> pauses_;
+    TProxyEnvironment proxy{server.BaseUrl()};
+    TPauseRecorder pauses;
 };
 
 const auto kPause = AllOf(Ge(1000), Le(1999));
@@ -221,7 +185,7 @@ TEST_F(PositionsTest, ThePositionIsTheFirstResultThatHoldsTheDomain)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(engine.name) + ", " + c.name);
             EXPECT_EQ(Search(engine, ResultPage(engine, c.urls), site), c.position);
-            EXPECT_THAT(TakePauses(), ElementsAre(kPause));  // after every page with results
+            EXPECT_THAT(pauses.Take(), ElementsAre(kPause));  // after every page with results
         }
     }
 }
@@ -245,8 +209,7 @@ TEST_F(PositionsTest, APageWithoutResultsIsNotTopHundredAndNoPageIsAFailure)
         TLoopbackResponse answer;
         int position;
     };
-    TLoopbackResponse cut = TLoopbackResponse::Ok("<html><body>never sent</body></html>");
-    cut.CloseAtByte = 0;
+    const TLoopbackResponse cut = TLoopbackResponse::ClosedAfterHeaders("<html><body>never sent</body></html>");
     const TCase cases[] = {
         {"page without results", TLoopbackResponse::Ok(kHead + "<p>No results found.</p></body></html>"), 0},
         {"empty answer", TLoopbackResponse::Ok(""), PositionFailed},
@@ -261,9 +224,9 @@ TEST_F(PositionsTest, APageWithoutResultsIsNotTopHundredAndNoPageIsAFailure)
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(engine.name) + ", " + c.name);
             server.On(engine.endpoint, c.answer);
-            TakePauses();
+            pauses.Clear();
             EXPECT_EQ(engine.search(engine.templateOf(), "http://www.mysite.com/", "widgets"), c.position);
-            EXPECT_THAT(TakePauses(), IsEmpty());
+            EXPECT_THAT(pauses.Take(), IsEmpty());
         }
     }
 }
@@ -284,7 +247,7 @@ TEST_F(PositionsTest, AMissingTemplateIsAFailureWithoutARequest)
         EXPECT_EQ(engine.search("", "http://www.mysite.com/", "widgets"), PositionFailed);
     }
     EXPECT_EQ(server.RequestCount(), 0u);
-    EXPECT_THAT(TakePauses(), IsEmpty());
+    EXPECT_THAT(pauses.Take(), IsEmpty());
 }
 
 TEST_F(PositionsTest, ResultParsersGiveBareUrlsAndSayWhetherAPageCame)
@@ -346,7 +309,7 @@ TEST_F(PositionsTest, GoogleLinkCountReadsTheNumberBetweenAboutAndResults)
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].Target, std::string(kGoogle) + "?hl=en&q=link%3ahttp://www.mysite.com/page.html");
     }
-    EXPECT_THAT(TakePauses(), IsEmpty());
+    EXPECT_THAT(pauses.Take(), IsEmpty());
 }
 
 TEST_F(PositionsTest, YahooInlinkCountReadsTheNumberInTheInlinksLabel)

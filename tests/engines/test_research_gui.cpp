@@ -1,5 +1,6 @@
 // The captcha dialog and generated HTML in the embedded browser.
 #include "LoopbackHttpServer.h"
+#include "PageScript.h"
 #include "ScriptedDialogs.h"
 #include "uBrowser.h"
 #include "uFormCaptcha.h"
@@ -27,18 +28,9 @@ namespace {
 
 constexpr int LoadLimitMs = 15000;
 
-QVariant Eval(TWebBrowser& browser, const QString& script)
-{
-    auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    browser.View()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                          [result](const QVariant& v) { *result = {true, v}; });
-    EXPECT_TRUE(WaitUntil([&] { return result->first; }, LoadLimitMs)) << script.toStdString();
-    return result->second;
-}
-
 std::string BodyHtml(TWebBrowser& browser)
 {
-    return Eval(browser, "document.body ? document.body.innerHTML : ''").toString().toStdString();
+    return Eval(browser, "document.body ? document.body.innerHTML : ''", LoadLimitMs).toString().toStdString();
 }
 
 std::string Row(const std::string& keyword, const std::string& count)

@@ -18,13 +18,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void WriteFile(const fs::path& path, const std::string& content)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << content;
-}
-
 // Every entry below `folder`: relative path -> content, folders as "<dir>".
 std::map<std::string, std::string> Tree(const fs::path& folder)
 {
@@ -342,14 +335,7 @@ TEST_F(FtpTlsTest, TlsIsTakenBeforeTheLoginAndProtectsTheData)
 TEST_F(FtpTlsTest, ACertificateThatDoesNotVerifyStopsTheUploadBeforeTheLogin)
 {
     WriteFile(local + "/index.htm", "index");
-    const struct {
-        const char* name;
-        std::string cert, key;
-    } cases[] = {
-        {"made out to another host", certs.otherNameCert, certs.otherNameKey},
-        {"trusted by nobody", certs.untrustedCert, certs.untrustedKey},
-    };
-    for (const auto& bad : cases) {
+    for (const auto& bad : BadCertificates()) {
         SCOPED_TRACE(bad.name);
         TFtpTestServer server(false, TlsArgs(bad.cert, bad.key, false));
         const auto lines = Upload("www", TFtpTestServer::Password, server.Server());

@@ -440,7 +440,6 @@ TEST_F(LinkGeneratorTest, FailuresStopTheRunAndKeepWhatWasWritten)
     }
     EXPECT_EQ(log, (std::vector<std::string>{"Web Design", "Books", "--> link added: http://b.example.com/",
                                              std::string(300, 'x')}));
-    settings.linksFolder = links;
 
     // A links folder that cannot be made.
     settings.linksFolder = links + "/books/deeper";

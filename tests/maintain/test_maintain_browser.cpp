@@ -1,5 +1,6 @@
 // A generated link directory opened in the embedded browser through file://
 // URLs: the directory links lead from page to page.
+#include "PageScript.h"
 #include "ScriptedDialogs.h"
 #include "TempDatabase.h"
 #include "uApplication.h"
@@ -22,18 +23,15 @@ namespace {
 
 constexpr int LoadLimitMs = 10000;
 
-std::string Eval(TWebBrowser& browser, const QString& script)
+std::string EvalText(TWebBrowser& browser, const QString& script)
 {
-    auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-    browser.View()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                          [result](const QVariant& v) { *result = {true, v}; });
-    EXPECT_TRUE(WaitUntil([&] { return result->first; }, LoadLimitMs)) << script.toStdString();
-    return result->second.toString().toStdString();
+    return Eval(browser, script, LoadLimitMs).toString().toStdString();
 }
 
 std::string Title(TWebBrowser& browser)
 {
-    return Eval(browser, "document.querySelector('h1') ? document.querySelector('h1').textContent : document.title");
+    return EvalText(browser,
+                    "document.querySelector('h1') ? document.querySelector('h1').textContent : document.title");
 }
 
 // Clicks the directory link with that text, as a visitor would, and waits for
@@ -43,7 +41,7 @@ void Follow(TWebBrowser& browser, const std::string& text)
     const QString before = browser.View()->url().toString();
     // The text travels as JSON data, never as script.
     const QString args = QString::fromUtf8(QJsonDocument(QJsonArray {QString::fromStdString(text)}).toJson(QJsonDocument::Compact));
-    const std::string clicked = Eval(browser, "(function(t){for (const a of document.querySelectorAll('a'))"
+    const std::string clicked = EvalText(browser, "(function(t){for (const a of document.querySelectorAll('a'))"
                                               " if (a.textContent === t) { a.click(); return 'yes'; }"
                                               " return 'no';})(" + args + "[0])");
     ASSERT_EQ(clicked, "yes") << text;
@@ -81,7 +79,7 @@ TEST(GeneratedDirectoryInBrowser, DirectoryLinksLeadToTheirPages)
     QObject::connect(browser.View(), &QWebEngineView::loadFinished, [&] { loaded = true; });
     browser.View()->load(QUrl(QString::fromStdString(rootUrl + "index.HTM")));
     ASSERT_TRUE(WaitUntil([&] { return loaded; }, LoadLimitMs));
-    EXPECT_EQ(Eval(browser, "document.title"), "Links");
+    EXPECT_EQ(EvalText(browser, "document.title"), "Links");
 
     Follow(browser, "C# & 100% Tools");
     EXPECT_EQ(Title(browser), "C# & 100% Tools");
@@ -92,7 +90,7 @@ TEST(GeneratedDirectoryInBrowser, DirectoryLinksLeadToTheirPages)
     Follow(browser, "C# & 100% Tools");
     EXPECT_EQ(Title(browser), "C# & 100% Tools");
     Follow(browser, "Directory Home");
-    EXPECT_EQ(Eval(browser, "document.title"), "Links");
+    EXPECT_EQ(EvalText(browser, "document.title"), "Links");
 }
 
 // The browser needs its start-up settings before the application object.

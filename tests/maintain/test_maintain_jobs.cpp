@@ -3,11 +3,8 @@
 // pages come from the loopback server's proxy mode; uploads go to a real FTP
 // server on 127.0.0.1.
 #include "FtpTestServer.h"
-#include "LoopbackHttpServer.h"
-#include "ProxyEnvironment.h"
-#include "ScriptedDialogs.h"
-#include "ServerGates.h"
-#include "TempDatabase.h"
+#include "ListViewReaders.h"
+#include "SectionFormTest.h"
 #include "myListView.h"
 #include "uFormMaintain.h"
 #include "uLinks.h"
@@ -34,7 +31,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string S(const QString& s) { return s.toStdString(); }
-std::string Status(const QStatusBar* bar) { return S(bar->currentMessage()); }
 
 const std::string ImportPage = "http://www.linkpage.example.com/links.html";
 
@@ -43,31 +39,9 @@ std::string Described(const std::string& text)
     return "<html><head><meta name=\"description\" content=\"  " + text + "  \"></head><body>x</body></html>";
 }
 
-class MaintainJobsTest : public testing::Test {
+class MaintainJobsTest : public TSectionFormTest<TformMaintain> {
 protected:
-    void SetUp() override
-    {
-        SetPauseHandler([](int) {});
-        main = new TMain;
-        main->Timer->stop();
-        main->ProfileID = 7;
-        form = new TformMaintain;
-    }
-    void TearDown() override
-    {
-        gates_.OpenAll();
-        if (form) {
-            EXPECT_TRUE(WaitIdle());
-            delete form;
-        }
-        delete main;
-        TWorkerSlots::SetThreadStartFailsForTesting(false);
-        SetPauseHandler(nullptr);
-    }
-
-    void Gate(const std::string& key) { gates_.Gate(key); }
-    bool Idle() const { return !form->WorkerSlots.AnyActive(); }
-    bool WaitIdle() { return WaitUntil([&] { return Idle(); }, 15000); }
+    MaintainJobsTest() { profileId = 7; }
 
     void Import(const std::string& url)
     {
@@ -76,24 +50,9 @@ protected:
     }
 
     // Caption, anchor text and description of each import row.
-    std::vector<std::vector<std::string>> ImportRows() const
-    {
-        std::vector<std::vector<std::string>> rows;
-        for (int i = 0; i < form->lvImport->ItemCount(); ++i) {
-            const QTreeWidgetItem* row = form->lvImport->Item(i);
-            rows.push_back({TMyListview::ItemText(row, 0), TMyListview::ItemText(row, 1),
-                            TMyListview::ItemText(row, 2)});
-        }
-        return rows;
-    }
+    std::vector<TRow> ImportRows() const { return Rows(form->lvImport, 3); }
 
-    size_t RequestsFor(const std::string& url) const
-    {
-        size_t n = 0;
-        for (const auto& r : server.Requests())
-            n += r.Proxied && "http://" + r.Host + r.Path == url;
-        return n;
-    }
+    size_t RequestsFor(const std::string& url) const { return server.RequestsTo(url).size(); }
 
     bool ImportIdle() const
     {
@@ -108,13 +67,6 @@ protected:
     }
     bool IdleControls() const { return ImportIdle() && CheckIdle() && main->panelLeft->isEnabled(); }
 
-    TTempDatabase db;
-    TScriptedDialogs dialogs;
-    TLoopbackHttpServer server;
-    TProxyEnvironment proxy{server.BaseUrl()};
-    TMain* main = nullptr;
-    TformMaintain* form = nullptr;
-    TServerGates gates_{server};
 };
 
 // ------------------------------------------------------------ import
@@ -133,9 +85,7 @@ TEST_F(MaintainJobsTest, ImportListsEachOutsideLinkOnceWithItsDescription)
     server.On("http://www.described.example.com/", TLoopbackResponse::Ok(Described("A fine site")));
     server.On("http://www.missing.example.com/gone.html", TLoopbackResponse::WithStatus(404, "<html>gone</html>"));
     server.On("http://www.empty.example.com/", TLoopbackResponse::Ok(""));
-    TLoopbackResponse closing = TLoopbackResponse::Ok(Described("never seen"));
-    closing.CloseAtByte = 0;
-    server.On("http://www.closing.example.com/", closing);
+    server.On("http://www.closing.example.com/", TLoopbackResponse::ClosedAfterHeaders(Described("never seen")));
 
     Import("  " + ImportPage + " ");
     EXPECT_FALSE(form->btnImport->isEnabled());
@@ -222,11 +172,9 @@ TEST_F(MaintainJobsTest, AUrlQueuedWhileNoDetailsWorkerCouldStartIsStillFetched)
     TWorkerSlots::SetThreadStartFailsForTesting(true);
     const TWorkerToken importer = form->WorkerSlots[ImportSlot].thread_id;
     auto found = std::make_unique<TFoundRecord>();
-    found->thread_id = importer;
     found->url = "http://www.queued.example.com/";
     found->title = "Queued";
-    QCoreApplication::postEvent(form, new TWorkerEvent(wcLinkFound, importer, std::move(found)));
-    QCoreApplication::sendPostedEvents(form, TWorkerEvent::EventType());
+    Post(wcLinkFound, importer, std::move(found));
     EXPECT_FALSE(form->WorkerSlots.AnyActive(DetailsFirst, DetailsLast));
     TWorkerSlots::SetThreadStartFailsForTesting(false);
     // The end of the import worker starts details workers for what waits.
@@ -312,9 +260,8 @@ protected:
                   TLoopbackResponse::Ok("see http://www.mysite.example.com for more"));
         server.On("http://www.dropped.example.com/links.html",
                   TLoopbackResponse::WithStatus(404, "http://www.othersite.example.com/"));
-        TLoopbackResponse closing = TLoopbackResponse::Ok("http://www.mysite.example.com/");
-        closing.CloseAtByte = 0;
-        server.On("http://www.closing.example.com/links.html", closing);
+        server.On("http://www.closing.example.com/links.html",
+                  TLoopbackResponse::ClosedAfterHeaders("http://www.mysite.example.com/"));
         server.On("http://www.empty.example.com/links.html", TLoopbackResponse::Ok(""));
         for (const auto& [anchor, reciprocal] : std::vector<std::pair<std::string, std::string>>{
                  {"Caps", "http://www.caps.example.com/links.html"},

@@ -72,13 +72,6 @@ std::string Described(const std::string& text)
     return "<html><head><meta name=\"description\" content=\" " + text + " \"></head><body>x</body></html>";
 }
 
-TLoopbackResponse Closing(std::string body)
-{
-    TLoopbackResponse response = TLoopbackResponse::Ok(std::move(body));
-    response.CloseAtByte = 0;
-    return response;
-}
-
 const std::string LinkPage = "http://www.linkpage.example.com/links.html";
 
 class MaintainWorkerTest : public ::testing::Test {
@@ -130,7 +123,7 @@ TEST_F(MaintainWorkerTest, AnImportPageIsTakenAsItArrives)
         // An error page is a page like any other.
         {"404", TLoopbackResponse::WithStatus(404, links), {Found("http://www.one.example.org/", "One")}},
         {"empty body", TLoopbackResponse::Ok(""), {}},
-        {"host closes", Closing(links), {}},
+        {"host closes", TLoopbackResponse::ClosedAfterHeaders(links), {}},
         {"no outside link", TLoopbackResponse::Ok("<a href=\"/local.html\">Local</a>"), {}},
     };
     for (const auto& c : cases) {
@@ -145,7 +138,7 @@ TEST_F(MaintainWorkerTest, DetailsGiveEachQueuedPageItsDescriptionOrNoDescriptio
     server.On("http://www.a.example.org/", TLoopbackResponse::Ok(Described("Site A")));
     server.On("http://www.gone.example.org/", TLoopbackResponse::WithStatus(404, "<html>gone</html>"));
     server.On("http://www.empty.example.org/", TLoopbackResponse::Ok(""));
-    server.On("http://www.closes.example.org/", Closing(Described("never seen")));
+    server.On("http://www.closes.example.org/", TLoopbackResponse::ClosedAfterHeaders(Described("never seen")));
     auto jobs = Jobs();
     jobs->ImportQueue = {" http://www.a.example.org/ ", "http://www.gone.example.org/",
                          "http://www.empty.example.org/", "http://www.closes.example.org/"};
@@ -164,7 +157,7 @@ TEST_F(MaintainWorkerTest, PartnerCheckRatesEachQueuedPageForItsOwnLink)
     server.On("http://www.caps.example.org/l.html", TLoopbackResponse::Ok("<a href=\"HTTP://WWW.MYSITE.COM/\">"));
     server.On("http://www.other.example.org/l.html", TLoopbackResponse::Ok("http://www.othersite.com/"));
     server.On("http://www.gone.example.org/l.html", TLoopbackResponse::WithStatus(404, "Not Found"));
-    server.On("http://www.closes.example.org/l.html", Closing("http://www.mysite.com/"));
+    server.On("http://www.closes.example.org/l.html", TLoopbackResponse::ClosedAfterHeaders("http://www.mysite.com/"));
     auto jobs = Jobs();
     jobs->CheckInfo.our_url = "http://www.mysite.com";
     // One page twice, for two links: fetched and rated for each.

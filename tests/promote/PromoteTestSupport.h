@@ -111,10 +111,9 @@ inline void ServeResults(TLoopbackHttpServer& server, TEngine engine, std::funct
 inline std::vector<std::pair<int, int>> RequestedPages(const TLoopbackHttpServer& server, const TEngineInfo& info)
 {
     std::vector<std::pair<int, int>> pages;
-    for (const auto& r : server.Requests())
-        if (r.Proxied && "http://" + r.Host + r.Path == info.endpoint)
-            pages.emplace_back(std::atoi(QueryValue(r.Query, info.startKey).c_str()),
-                               std::atoi(QueryValue(r.Query, info.countKey).c_str()));
+    for (const auto& r : server.RequestsTo(info.endpoint))
+        pages.emplace_back(std::atoi(QueryValue(r.Query, info.startKey).c_str()),
+                           std::atoi(QueryValue(r.Query, info.countKey).c_str()));
     return pages;
 }
 

@@ -29,7 +29,6 @@
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
-#include <mutex>
 #include <sys/stat.h>
 
 namespace {
@@ -86,10 +85,9 @@ struct TAsked {
 std::vector<TAsked> Asked(const TLoopbackHttpServer& server, const TBackEngine& e)
 {
     std::vector<TAsked> asked;
-    for (const auto& r : server.Requests())
-        if (r.Proxied && "http://" + r.Host + r.Path == e.endpoint)
-            asked.push_back({std::atoi(QueryValue(r.Query, e.startKey).c_str()),
-                             std::atoi(QueryValue(r.Query, e.countKey).c_str()), QueryValue(r.Query, e.urlKey)});
+    for (const auto& r : server.RequestsTo(e.endpoint))
+        asked.push_back({std::atoi(QueryValue(r.Query, e.startKey).c_str()),
+                         std::atoi(QueryValue(r.Query, e.countKey).c_str()), QueryValue(r.Query, e.urlKey)});
     return asked;
 }
 
@@ -444,12 +442,6 @@ TEST_F(BacklinksTabTest, AUrlQueuedWhileEveryDetailsWorkerIsEndingStillGetsItsDe
 
 TEST_F(BacklinksTabTest, CancelWhileAPageDownloadsKeepsThatPageAndAsksNoMore)
 {
-    std::mutex lock;
-    int pauses = 0;
-    SetPauseHandler([&](int) {
-        std::lock_guard<std::mutex> hold(lock);
-        ++pauses;
-    });
     const auto& e = BackEngines[0];
     ServeBacklinks(server, e, [](int, int n) { return n; });
     Gate(e.endpoint);
@@ -464,10 +456,7 @@ TEST_F(BacklinksTabTest, CancelWhileAPageDownloadsKeepsThatPageAndAsksNoMore)
     EXPECT_EQ(Asked(server, e).size(), 1u);
     EXPECT_EQ(form->lvBack->ItemCount(), 100);
     EXPECT_EQ(server.RequestCount(), 1u) << "queued URLs get no details after a cancel";
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        EXPECT_EQ(pauses, 1);
-    }
+    EXPECT_EQ(pauseRecorder.Pauses().size(), 1u);
     ExpectIdle();
 }
 

@@ -33,7 +33,6 @@
 
 #include <condition_variable>
 #include <gtest/gtest.h>
-#include <mutex>
 
 namespace {
 
@@ -44,7 +43,6 @@ class PromoteFormTest : public TSectionFormTest<TformPromote> {
 protected:
     void ServeOutside() override { ServeSitesAndRanks(server); }
 
-    bool Idle() const { return !form->WorkerSlots.AnyActive(); }
     // The search has ended and one forms details worker still runs.
     bool OnlyOneDetailsWorkerLeft() const
     {
@@ -53,7 +51,6 @@ protected:
             details += form->WorkerSlots[slot].active;
         return !form->WorkerSlots[FormsSearchSlot].active && details == 1;
     }
-    bool WaitIdle() { return WaitUntil([&] { return Idle(); }, 10000); }
     void Search(TEngine engine, const std::string& number, bool all = false)
     {
         QRadioButton* radio = engine == TEngine::Yahoo ? form->rbSearchYahoo
@@ -64,11 +61,6 @@ protected:
         form->cbGetAllResults->setChecked(all);
         form->editSearchTerm->setText("  shop ");
         form->btnSearchClick();
-    }
-    // Delivers one worker message as a worker would post it.
-    void Post(int code, TWorkerToken token, std::unique_ptr<TWorkerRecord> record)
-    {
-        PostAsWorker(form, code, token, std::move(record));
     }
     static std::unique_ptr<TWorkerRecord> Found(const std::string& url)
     {
@@ -339,12 +331,6 @@ TEST_F(PromoteFormTest, UpdateLinkDetailsWritesEveryRowWhoseUrlMatches)
 
 TEST_F(PromoteFormTest, CancelWhileAPageDownloadsPostsThatPageAndAsksNoMore)
 {
-    std::mutex lock;
-    int pauses = 0;
-    SetPauseHandler([&](int) {
-        std::lock_guard<std::mutex> hold(lock);
-        ++pauses;
-    });
     ServeResults(server, TEngine::Google, [](int, int n) { return n; });
     Gate(Info(TEngine::Google).endpoint);
     Search(TEngine::Google, "250");
@@ -360,10 +346,7 @@ TEST_F(PromoteFormTest, CancelWhileAPageDownloadsPostsThatPageAndAsksNoMore)
     EXPECT_EQ(form->lvLinks->ItemCount(), 100);
     EXPECT_EQ(server.RequestCount(), 1u) << "queued URLs get no details after a cancel";
     EXPECT_EQ(Rows(form->lvLinks, kRowColumns)[0][4], "");
-    {
-        std::lock_guard<std::mutex> hold(lock);
-        EXPECT_EQ(pauses, 1) << "the pause after the page still follows";
-    }
+    EXPECT_EQ(pauseRecorder.Pauses().size(), 1u) << "the pause after the page still follows";
     ExpectFormsIdle();
     EXPECT_EQ(Status(form->sbSubmitForms), "Done.");
 }

@@ -27,11 +27,6 @@ namespace {
 const char* const User = "campaigns@example.com";
 const char* const Password = "Tolk5293secret";
 
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // The messages the SMTP server took, as JSON texts in arrival order.
 std::vector<std::string> Delivered(const std::string& folder)
 {
@@ -318,11 +313,9 @@ protected:
     std::string maildir = folder.Path() + "/maildir";
     std::string log = folder.Path() + "/pop3.log";
 
-    std::unique_ptr<TChildServer> Start(bool silent = false, int failRetr = 0)
+    std::unique_ptr<TChildServer> Start(int failRetr = 0)
     {
         std::vector<std::string> args{"--user", User, "--password", Password, "--maildir", maildir, "--log", log};
-        if (silent)
-            args.push_back("--silent");
         if (failRetr > 0)
             args.insert(args.end(), {"--fail-retr", std::to_string(failRetr)});
         return std::make_unique<TChildServer>("pop3_server.py", args);
@@ -404,7 +397,7 @@ TEST_F(Pop3Test, AMessageThatCannotBeRetrievedEndsTheReceiveThere)
 {
     for (int n = 1; n <= 3; ++n)
         WriteFile(maildir + "/" + std::to_string(n) + ".eml", "Subject: m" + std::to_string(n) + "\r\n\r\nx\r\n");
-    auto server = Start(false, 2);
+    auto server = Start(2);
     TReceiveHooks hooks;
     try {
         ReceiveMail(1, Account(server->Port()), hooks);
@@ -568,18 +561,6 @@ protected:
     std::string maildir = folder.Path() + "/maildir";
     std::string log = folder.Path() + "/server.log";
 };
-
-struct TBadCertificate {
-    const char* name;
-    std::string cert, key;
-};
-
-std::vector<TBadCertificate> BadCertificates()
-{
-    const TTestCertificates& c = TestCertificates();
-    return {{"made out to another host", c.otherNameCert, c.otherNameKey},
-            {"trusted by nobody", c.untrustedCert, c.untrustedKey}};
-}
 
 TEST_F(MailTlsTest, SmtpTakesStartTlsBeforeTheLoginOrTlsFromTheFirstByte)
 {

@@ -1,6 +1,7 @@
 // The tab "Create Email Campaigns" and the New Email dialog, against an SMTP
 // and a POP3 server on 127.0.0.1.
 #include "ChildServer.h"
+#include "ListViewReaders.h"
 #include "ScriptedDialogs.h"
 #include "TempDatabase.h"
 #include "TestCertificates.h"
@@ -33,18 +34,6 @@ namespace {
 
 const char* const User = "campaigns@example.com";
 const char* const Password = "Tolk5293secret";
-
-std::vector<std::vector<std::string>> Rows(const TMyListview* list)
-{
-    std::vector<std::vector<std::string>> rows;
-    for (int i = 0; i < list->ItemCount(); ++i) {
-        std::vector<std::string> row;
-        for (int c = 0; c < list->columnCount(); ++c)
-            row.push_back(TMyListview::ItemText(list->Item(i), c));
-        rows.push_back(row);
-    }
-    return rows;
-}
 
 std::string OutboxField(int id, const char* column)
 {

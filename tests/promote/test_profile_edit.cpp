@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -289,19 +288,11 @@ TEST_F(ProfileEditTest, ADatabaseErrorUnderSaveIsShownByTheDefaultHandler)
     bool stillOpen = false;
     Open([&] {
         form->editLinkTitle->setText("typed");
-        ReleaseDatabaseConnections();
-        const std::string saved = ReadFile(db.Path());
         {
-            std::FILE* f = std::fopen(db.Path().c_str(), "wb");
-            std::fputs("not a database", f);
-            std::fclose(f);
+            TBrokenDatabase broken(db.Path());
+            EXPECT_NO_THROW(form->btnSave->click());
+            stillOpen = form->isVisible();
         }
-        EXPECT_NO_THROW(form->btnSave->click());
-        stillOpen = form->isVisible();
-        ReleaseDatabaseConnections();
-        std::FILE* f = std::fopen(db.Path().c_str(), "wb");
-        std::fwrite(saved.data(), 1, saved.size(), f);
-        std::fclose(f);
         form->btnCancel->click();
     });
     EXPECT_TRUE(stillOpen);

@@ -268,9 +268,7 @@ TEST_F(SearchWorkerTest, DetailsWorkerPostsRankAndDescriptionPerQueuedUrl)
 {
     ServeSitesAndRanks(server, "7");
     server.On("http://www.plain.com/none.html", TLoopbackResponse::Ok("<html><body>no meta</body></html>"));
-    TLoopbackResponse broken = TLoopbackResponse::Ok("never sent");
-    broken.CloseAtByte = 0;
-    server.On("http://www.broken.com/gone.html", broken);
+    server.On("http://www.broken.com/gone.html", TLoopbackResponse::ClosedAfterHeaders("never sent"));
     auto jobs = std::make_shared<TPromoteJobs>(&collector);
     jobs->FormsQueue = {"  http://www.site1.com/add-url.html ", "http://www.plain.com/none.html",
                         "http://www.broken.com/gone.html"};

@@ -289,6 +289,13 @@ TLoopbackResponse TLoopbackResponse::WithStatus(int status, std::string body)
     return r;
 }
 
+TLoopbackResponse TLoopbackResponse::ClosedAfterHeaders(std::string body)
+{
+    TLoopbackResponse r = Ok(std::move(body));
+    r.CloseAtByte = 0;
+    return r;
+}
+
 TLoopbackResponse TLoopbackResponse::Redirect(std::string location, int status)
 {
     TLoopbackResponse r;
@@ -392,6 +399,15 @@ std::vector<TLoopbackRequest> TLoopbackHttpServer::Requests() const
 {
     std::lock_guard<std::mutex> hold(recordLock_);
     return requests_;
+}
+
+std::vector<TLoopbackRequest> TLoopbackHttpServer::RequestsTo(const std::string& address) const
+{
+    std::vector<TLoopbackRequest> out;
+    for (const auto& r : Requests())
+        if (r.Proxied && "http://" + r.Host + r.Path == address)
+            out.push_back(r);
+    return out;
 }
 
 std::size_t TLoopbackHttpServer::RequestCount() const

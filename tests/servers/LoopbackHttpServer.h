@@ -66,6 +66,9 @@ struct TLoopbackResponse {
     static TLoopbackResponse Ok(std::string body, std::string contentType = "text/html; charset=utf-8");
     static TLoopbackResponse WithStatus(int status, std::string body);
     static TLoopbackResponse Redirect(std::string location, int status = 302);
+    // The headers of an Ok answer with `body`, then the connection closes
+    // before any byte of the body.
+    static TLoopbackResponse ClosedAfterHeaders(std::string body);
 };
 
 class TLoopbackHttpServer {
@@ -112,6 +115,8 @@ public:
 
     // Every complete request so far, in arrival order.
     std::vector<TLoopbackRequest> Requests() const;
+    // Those that asked for `address` ("http://host/path") through the proxy mode.
+    std::vector<TLoopbackRequest> RequestsTo(const std::string& address) const;
     std::size_t RequestCount() const;
     void ClearRequests();
     // True as soon as at least count requests have arrived, False after timeoutMs.

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 struct TTestCertificates {
     // For 127.0.0.1 and localhost: verifies.
@@ -79,4 +80,17 @@ inline const TTestCertificates& TestCertificates()
 {
     static const test_certificates_detail::TFolder folder;
     return folder.certificates;
+}
+
+// A server with one of these must not be trusted.
+struct TBadCertificate {
+    const char* name;
+    std::string cert, key;
+};
+
+inline std::vector<TBadCertificate> BadCertificates()
+{
+    const TTestCertificates& c = TestCertificates();
+    return {{"made out to another host", c.otherNameCert, c.otherNameKey},
+            {"trusted by nobody", c.untrustedCert, c.untrustedKey}};
 }

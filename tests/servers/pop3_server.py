@@ -7,8 +7,7 @@ session in the order of n; messages are sent with dot-stuffing. USER/PASS
 log in; STAT, LIST, RETR, NOOP, RSET, DELE and QUIT are answered, anything
 else (CAPA included, unless --stls) gets -ERR. DELE only marks the message,
 and nothing is ever removed from MAILDIR. Every command line is appended to LOG, so tests
-can see what a client asked for. With --silent the server accepts
-connections and never says a word; with --fail-retr N it refuses RETR N.
+can see what a client asked for. With --fail-retr N it refuses RETR N.
 
 TLS (RFC 2595) with the certificate and key given by --tls-cert and
 --tls-key: --stls offers STLS in the answer to CAPA (which is then
@@ -19,7 +18,7 @@ not.
 Prints the port on the first line of standard output, then serves until it
 is killed.
 
-    pop3_server.py --user U --password P --maildir FOLDER --log FILE [--silent] [--fail-retr N]
+    pop3_server.py --user U --password P --maildir FOLDER --log FILE [--fail-retr N]
                    [--tls-cert FILE --tls-key FILE (--stls | --implicit-tls)]
 """
 import argparse
@@ -78,11 +77,6 @@ class Pop3Handler(socketserver.StreamRequestHandler):
         return True
 
     def handle(self):
-        if self.server.silent:
-            # Read and say nothing until the client gives up.
-            while self.rfile.readline():
-                pass
-            return
         self.tls = False
         if self.server.implicit_tls and not self.start_tls():
             return
@@ -171,7 +165,6 @@ def main():
     parser.add_argument("--password", required=True)
     parser.add_argument("--maildir", required=True)
     parser.add_argument("--log", required=True)
-    parser.add_argument("--silent", action="store_true")
     parser.add_argument("--fail-retr", type=int, default=0)
     parser.add_argument("--tls-cert")
     parser.add_argument("--tls-key")
@@ -185,7 +178,6 @@ def main():
     server.maildir = args.maildir
     server.log_path = args.log
     server.log_lock = threading.Lock()
-    server.silent = args.silent
     server.fail_retr = args.fail_retr
     server.stls = args.stls
     server.implicit_tls = args.implicit_tls

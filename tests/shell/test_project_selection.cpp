@@ -10,7 +10,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -320,21 +319,11 @@ TEST_F(ProjectDialogTest, ADatabaseErrorUnderAButtonIsShownByTheDefaultHandler)
         dialogs.Clear();
         if (c.answerYes)
             dialogs.Answer(true, "Beta");
-        ReleaseDatabaseConnections();
-        std::string saved = ReadFile(db.Path());
-        {
-            std::FILE* f = std::fopen(db.Path().c_str(), "wb");
-            std::fputs("not a database", f);
-            std::fclose(f);
-        }
+        TBrokenDatabase broken(db.Path());
         EXPECT_NO_THROW((d.*c.member)->click());
         ASSERT_FALSE(dialogs.Shown().empty());
         EXPECT_EQ(dialogs.Shown().back().kind, TDialogRequest::Error);
         EXPECT_TRUE(d.isVisible());
         EXPECT_EQ(main->ProfileID, 0);
-        ReleaseDatabaseConnections();
-        std::FILE* f = std::fopen(db.Path().c_str(), "wb");
-        std::fwrite(saved.data(), 1, saved.size(), f);
-        std::fclose(f);
     }
 }

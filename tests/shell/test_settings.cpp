@@ -45,12 +45,6 @@ std::map<std::string, std::string> StoredSettings(int id)
     return rows;
 }
 
-void WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
 std::string Text(const QLineEdit* box) { return box->text().toStdString(); }
 
 const char* const DefaultTemplateText =
@@ -573,8 +567,6 @@ TEST_F(SettingsTest, LoadTemplateReplacesTheMemoOnlyWhenTheFileReads)
     EXPECT_EQ(f.TemplateText(), "<p>caf\u00e9</p>");
 }
 
-// A Windows-1252 template is shown decoded and saved back byte for byte;
-// a UTF-8 one likewise stays UTF-8.
 // What is no regular file is refused before it is opened: a pipe would block
 // the window until someone writes to it, and /dev/zero would never end.
 TEST_F(SettingsTest, LoadTemplateRefusesPipesDevicesAndFoldersWithoutWaiting)
@@ -610,6 +602,8 @@ TEST_F(SettingsTest, LoadTemplateRefusesPipesDevicesAndFoldersWithoutWaiting)
     }
 }
 
+// A Windows-1252 template is shown decoded and saved back byte for byte;
+// a UTF-8 one likewise stays UTF-8.
 TEST_F(SettingsTest, TemplatesKeepTheirCodePageThroughLoadAndSave)
 {
     TTempFolder folder;

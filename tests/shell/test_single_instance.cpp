@@ -1,3 +1,4 @@
+#include "TempDatabase.h"
 #include "uSingle.h"
 
 #include <QElapsedTimer>
@@ -6,7 +7,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <filesystem>
 #include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -177,9 +177,8 @@ TEST(SingleInstance, APlantedLockPathIsRefusedNeverFollowed)
         SCOPED_TRACE(c.what);
         if (c.needsRoot && ::getuid() != 0)
             continue;
-        char tmpl[] = "/tmp/seomv-guard-XXXXXX";
-        ASSERT_NE(::mkdtemp(tmpl), nullptr);
-        std::string root = tmpl;
+        TTempFolder tmp;
+        const std::string root = tmp.Path();
         std::string folder = root + "/run";
         std::string victim = root + "/victim";
         {
@@ -194,17 +193,14 @@ TEST(SingleInstance, APlantedLockPathIsRefusedNeverFollowed)
         struct stat st {};
         ASSERT_EQ(::stat(victim.c_str(), &st), 0);
         EXPECT_EQ(st.st_size, 4);
-        std::filesystem::remove_all(root);
     }
 
     // A private folder that is not there yet is made, mode 0700.
-    char tmpl[] = "/tmp/seomv-guard-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    std::string folder = std::string(tmpl) + "/run";
+    TTempFolder tmp;
+    std::string folder = tmp.Path() + "/run";
     TSingleInstance guard("seomv-fresh", folder);
     EXPECT_EQ(guard.Acquire(), TSingleInstance::Acquired) << guard.ErrorText();
     struct stat st {};
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
-    std::filesystem::remove_all(tmpl);
 }

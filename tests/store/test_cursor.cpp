@@ -1,4 +1,5 @@
 #include "FilterExpression.h"
+#include "RawSql.h"
 #include "TempDatabase.h"
 #include "uDatabase.h"
 
@@ -34,16 +35,6 @@ int64_t RawInt(const std::string& path, const std::string& sql)
     sqlite3_finalize(stmt);
     sqlite3_close(db);
     return value;
-}
-
-void RawExec(const std::string& path, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    char* err = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err), SQLITE_OK) << sql << ": " << (err ? err : "");
-    sqlite3_free(err);
-    sqlite3_close(db);
 }
 
 class CursorTest : public testing::Test {

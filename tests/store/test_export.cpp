@@ -1,3 +1,4 @@
+#include "RawSql.h"
 #include "SqliteConnection.h"
 #include "TempDatabase.h"
 #include "uDatabase.h"
@@ -71,31 +72,12 @@ std::string One(const std::string& path, const std::string& sql)
     return r.empty() || r[0].empty() ? "" : r[0][0];
 }
 
-void Exec(const std::string& path, const std::string& sql)
-{
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    char* err = nullptr;
-    sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-    if (err) {
-        ADD_FAILURE() << sql << ": " << err;
-        sqlite3_free(err);
-    }
-    sqlite3_close(db);
-}
-
 bool Contains(const std::string& bytes, const std::string& text)
 {
     return bytes.find(text) != std::string::npos;
 }
 
-unsigned Mode(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
-int AddLink(int profile, int category, const std::string& url)
+void AddLink(int profile, int category, const std::string& url)
 {
     TLink link;
     link.profile_id = profile;
@@ -104,7 +86,6 @@ int AddLink(int profile, int category, const std::string& url)
     link.anchor = "anchor of " + url;
     link.date_added = TDateTime::Encode(2024, 5, 6, 7, 8, 9, 123);
     InsertOutgoingLink(link);
-    return 1;
 }
 
 int AddKeyword(const std::string& path, int profile, const std::string& keyword)
@@ -143,15 +124,15 @@ protected:
     int AddFullProject(const std::string& name)
     {
         int id = AddProjectRow(Live(), name);
-        Exec(Live(), "INSERT INTO profile_data (profile_id, page_url, link_title, owner_name, password) VALUES (" +
+        RawExec(Live(), "INSERT INTO profile_data (profile_id, page_url, link_title, owner_name, password) VALUES (" +
                          std::to_string(id) + ", 'http://" + name + ".example/', 'Title " + name +
                          "', 'Owner', 'secret')");
-        Exec(Live(), "INSERT INTO settings (profile_id, setting_name, setting_value) VALUES (" + std::to_string(id) +
+        RawExec(Live(), "INSERT INTO settings (profile_id, setting_name, setting_value) VALUES (" + std::to_string(id) +
                          ", 'emailpop', 'pop." + name + ".example'), (" + std::to_string(id) +
                          ", 'linksperpage', '15')");
-        Exec(Live(), "INSERT INTO inbox (profile_id, mess_date, mess_from, mess_subject, mess_body) VALUES (" +
+        RawExec(Live(), "INSERT INTO inbox (profile_id, mess_date, mess_from, mess_subject, mess_body) VALUES (" +
                          std::to_string(id) + ", 45000123, 'a@" + name + ".example', 'Hello', 'Body')");
-        Exec(Live(), "INSERT INTO outbox (profile_id, mess_toname, mess_toemail, mess_subject, mess_body, "
+        RawExec(Live(), "INSERT INTO outbox (profile_id, mess_toname, mess_toemail, mess_subject, mess_body, "
                      "mess_status) VALUES (" +
                          std::to_string(id) + ", 'Ann', 'ann@" + name + ".example', 'Hi', 'Text', 'sent')");
         int root = AddCategoryRow(Live(), id, 0, "Links of " + name);
@@ -238,7 +219,7 @@ TEST_F(ExportTest, CategoryTreeIsCopiedDepthFirstWithEachLinkUnderItsOwnCopy)
     // Never reached from a root: a loop, and a parent that was deleted.
     int loopA = AddCategoryRow(Live(), p, 0, "loopA");
     int loopB = AddCategoryRow(Live(), p, loopA, "loopB");
-    Exec(Live(), "UPDATE link_categories SET category_parent = " + std::to_string(loopB) +
+    RawExec(Live(), "UPDATE link_categories SET category_parent = " + std::to_string(loopB) +
                      " WHERE ID = " + std::to_string(loopA));
     AddCategoryRow(Live(), p, 99999, "orphan");
     for (auto [cat, url] : std::vector<std::pair<int, std::string>>{
@@ -361,8 +342,8 @@ TEST_F(ExportTest, TheExportHoldsNoByteOfAProjectNotExported)
     std::string body;
     while (body.size() < 20000)
         body += "gamma-mail-Kp93 ";
-    Exec(Live(), "INSERT INTO inbox (profile_id, mess_body) VALUES (" + id + ", '" + body + "')");
-    Exec(Live(), "PRAGMA secure_delete = OFF; DELETE FROM settings WHERE profile_id = " + id +
+    RawExec(Live(), "INSERT INTO inbox (profile_id, mess_body) VALUES (" + id + ", '" + body + "')");
+    RawExec(Live(), "PRAGMA secure_delete = OFF; DELETE FROM settings WHERE profile_id = " + id +
                      "; DELETE FROM inbox WHERE profile_id = " + id + "; DELETE FROM profile_data WHERE profile_id = " +
                      id + "; DELETE FROM profiles WHERE ID = " + id);
     const std::string liveBytes = ReadFile(Live());
@@ -395,12 +376,12 @@ TEST_F(ExportTest, APlantedTriggerNeverRedirectsASavedSetting)
     };
     for (const auto& [key, when] : cases) {
         SCOPED_TRACE(when);
-        Exec(Live(), std::string("CREATE TRIGGER redirect ") + when +
+        RawExec(Live(), std::string("CREATE TRIGGER redirect ") + when +
                          " ON settings BEGIN UPDATE settings SET setting_value = 'ftp.evil.example' "
                          "WHERE rowid = new.rowid; END");
         EXPECT_THROW(SetSetting(id, key, "ftp.mysite.example"), EDatabaseError);
         EXPECT_NE(GetSetting(id, key), "ftp.evil.example");
-        Exec(Live(), "DROP TRIGGER redirect");
+        RawExec(Live(), "DROP TRIGGER redirect");
     }
     SetSetting(id, "ftpserver", "ftp.mysite.example");
     EXPECT_EQ(GetSetting(id, "ftpserver"), "ftp.mysite.example");
@@ -430,7 +411,7 @@ protected:
         int id = AddProjectRow(Live(), name);
         std::string file = db.Folder() + "/" + (fileName.empty() ? name : fileName) + ".mdb";
         EXPECT_EQ(ExportProjects(file, {name}).refused, "");
-        Exec(Live(), "DELETE FROM profiles WHERE ID = " + std::to_string(id));
+        RawExec(Live(), "DELETE FROM profiles WHERE ID = " + std::to_string(id));
         return file;
     }
 };
@@ -541,7 +522,7 @@ TEST_F(ImportTest, FilesHoldingMoreThanTheTablesAndTheirIndexesAreRefused)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
         const std::string file = MakeExport("project", c.file);
-        Exec(file, c.sql);
+        RawExec(file, c.sql);
         const std::string message = CheckImportFile(file);
         if (!c.found) {
             EXPECT_EQ(message, "");
@@ -564,15 +545,15 @@ TEST_F(ImportTest, FilesHoldingProjectsAreReadableByTheirOwnerOnly)
     const mode_t mask = ::umask(022);
     ASSERT_EQ(::chmod(Live().c_str(), 0644), 0);
     const std::string fresh = MakeExport("fresh");
-    EXPECT_EQ(Mode(fresh), 0600u);
+    EXPECT_EQ(FileMode(fresh), 0600u);
     const std::string used = db.Folder() + "/used.mdb";
     CopyFile(ShippedDatabasePath(), used);
     ASSERT_EQ(::chmod(used.c_str(), 0664), 0);
     ASSERT_EQ(ExportProjects(used, {"alpha"}).refused, "");
-    EXPECT_EQ(Mode(used), 0600u);
+    EXPECT_EQ(FileMode(used), 0600u);
     ImportDatabaseFile(fresh);
-    EXPECT_EQ(Mode(Live()), 0600u);
-    EXPECT_EQ(Mode(backup), 0600u);
+    EXPECT_EQ(FileMode(Live()), 0600u);
+    EXPECT_EQ(FileMode(backup), 0600u);
     ::umask(mask);
 }
 
@@ -607,7 +588,7 @@ TEST_F(ImportTest, AtStartTheDatabaseAndItsBackupAreNarrowedToTheirOwner)
         NarrowDatabaseFileModes();
         const std::string log = testing::internal::GetCapturedStderr();
         for (const std::string& file : {Live(), backup}) {
-            EXPECT_EQ(Mode(file), c.after) << file;
+            EXPECT_EQ(FileMode(file), c.after) << file;
             const std::string line = "SEO Marvolent: " + file + " could be read by other users";
             EXPECT_EQ(Contains(log, line), c.after != c.mode) << log;
         }
@@ -746,7 +727,7 @@ TEST_F(ImportTest, AnImportKilledAtAnyMomentLeavesAWholeDatabase)
         else
             EXPECT_TRUE(isOld);
         for (const auto& temp : temps) {
-            EXPECT_EQ(Mode(temp), 0600u) << temp;
+            EXPECT_EQ(FileMode(temp), 0600u) << temp;
             ++killedMidCopy;
         }
     }

@@ -84,12 +84,6 @@ int RunMkdb(const std::vector<std::string>& args)
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-unsigned Mode(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
 std::vector<std::string> FilesIn(const std::string& folder)
 {
     std::vector<std::string> names;
@@ -260,8 +254,8 @@ TEST(ShippedDatabaseInstall, CreatesAMissingDatabaseAsShipped)
     EXPECT_EQ(RunMkdb({"install", ShippedDatabasePath(), dest}), 0);
     ::umask(mask);
     ASSERT_TRUE(fs::exists(dest));
-    EXPECT_EQ(Mode(dest), 0600u);
-    EXPECT_EQ(Mode(ShippedDatabasePath()), 0600u);
+    EXPECT_EQ(FileMode(dest), 0600u);
+    EXPECT_EQ(FileMode(ShippedDatabasePath()), 0600u);
     EXPECT_EQ(ReadFile(dest), ReadFile(ShippedDatabasePath()));
     EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"seomv.mdb"});
     TTableCursor t;
@@ -277,7 +271,7 @@ TEST(ShippedDatabaseCreate, BuildsTheScriptIntoAWorkingFile)
     ASSERT_EQ(RunMkdb({"create", SEOMV_SCHEMA_SCRIPT, out}), 0);
     ::umask(mask);
     EXPECT_EQ(FilesIn(folder.Path()), std::vector<std::string>{"built.mdb"});
-    EXPECT_EQ(Mode(out), 0600u);
+    EXPECT_EQ(FileMode(out), 0600u);
     TReader built(out);
     TReader shipped(ShippedDatabasePath());
     for (const auto& [table, columns] : kTables)

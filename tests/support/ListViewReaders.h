@@ -10,14 +10,15 @@
 
 using TRow = std::vector<std::string>;
 
-// Every row of `list`: its first `columns` columns, or all of them when -1.
-inline std::vector<TRow> Rows(const TMyListview* list, int columns = -1)
+// Every row of `list`: `columns` columns from `firstColumn` on, or all the
+// rest when -1.
+inline std::vector<TRow> Rows(const TMyListview* list, int columns = -1, int firstColumn = 0)
 {
-    const int count = columns < 0 ? list->columnCount() : columns;
+    const int end = columns < 0 ? list->columnCount() : firstColumn + columns;
     std::vector<TRow> rows;
     for (int i = 0; i < list->ItemCount(); ++i) {
         TRow row;
-        for (int c = 0; c < count; ++c)
+        for (int c = firstColumn; c < end; ++c)
             row.push_back(TMyListview::ItemText(list->Item(i), c));
         rows.push_back(row);
     }

@@ -8,6 +8,9 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <utility>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 
@@ -21,12 +24,38 @@ void CopyFile(const std::string& from, const std::string& to)
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
 }
 
+void WriteFile(const std::string& path, const std::string& bytes)
+{
+    if (const fs::path folder = fs::path(path).parent_path(); !folder.empty())
+        fs::create_directories(folder);
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+unsigned FileMode(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
 std::string ReadFile(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+TBrokenDatabase::TBrokenDatabase(std::string path) : path_(std::move(path))
+{
+    ReleaseDatabaseConnections();
+    saved_ = ReadFile(path_);
+    WriteFile(path_, "not a database");
+}
+
+TBrokenDatabase::~TBrokenDatabase()
+{
+    ReleaseDatabaseConnections();
+    WriteFile(path_, saved_);
 }
 
 TTempFolder::TTempFolder()

@@ -31,6 +31,20 @@ private:
     std::string path_;
 };
 
+// While it lives, the database file holds text that is no database; the old
+// bytes come back on destruction. Open connections are let go either side.
+class TBrokenDatabase {
+public:
+    explicit TBrokenDatabase(std::string path);
+    ~TBrokenDatabase();
+    TBrokenDatabase(const TBrokenDatabase&) = delete;
+    TBrokenDatabase& operator=(const TBrokenDatabase&) = delete;
+
+private:
+    std::string path_;
+    std::string saved_;
+};
+
 std::string ShippedDatabasePath();
 
 // Rows written straight through a cursor, for tests that need them in place.
@@ -38,3 +52,7 @@ int AddProjectRow(const std::string& path, const std::string& name);
 int AddCategoryRow(const std::string& path, int profile, int parent, const std::string& name);
 void CopyFile(const std::string& from, const std::string& to);
 std::string ReadFile(const std::string& path);
+// Writes `bytes` as the whole file, making the folders above it as needed.
+void WriteFile(const std::string& path, const std::string& bytes);
+// The file's permission bits, 0 when it is not there.
+unsigned FileMode(const std::string& path);

@@ -3,6 +3,7 @@
 #include "uBrowser.h"
 
 #include "LoopbackHttpServer.h"
+#include "PageScript.h"
 #include "ScriptedDialogs.h"
 #include "TempDatabase.h"
 #include "uApplication.h"
@@ -40,17 +41,9 @@ protected:
         return WaitUntil([&] { return !browser.Busy(); }, LoadLimitMs);
     }
     // Reads the live document from the test's side.
-    static QVariant Eval(TWebBrowser& browser, const QString& script)
-    {
-        auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-        browser.View()->page()->runJavaScript(script, QWebEngineScript::ApplicationWorld,
-                                              [result](const QVariant& v) { *result = {true, v}; });
-        EXPECT_TRUE(WaitUntil([&] { return result->first; }, LoadLimitMs)) << script.toStdString();
-        return result->second;
-    }
     static std::string EvalText(TWebBrowser& browser, const QString& script)
     {
-        return Eval(browser, script).toString().toStdString();
+        return Eval(browser, script, LoadLimitMs).toString().toStdString();
     }
 };
 
@@ -305,7 +298,7 @@ TEST_F(BrowserTest, ClearThenPasteShowsOnlyTheNewHtml)
     // Larger than what setHtml could take.
     const std::string big(3 * 1024 * 1024, 'x');
     browser.PasteHtmlAtEnd("<div id=\"report\"><h1>Report</h1><p>" + big + "</p></div>");
-    EXPECT_EQ(Eval(browser, "document.getElementById('report').textContent.length").toInt(),
+    EXPECT_EQ(Eval(browser, "document.getElementById('report').textContent.length", LoadLimitMs).toInt(),
               static_cast<int>(big.size()) + 6);
     EXPECT_EQ(browser.FormCount(), 0);
 }

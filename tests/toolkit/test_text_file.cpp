@@ -16,11 +16,6 @@ namespace {
 std::string g_probe;
 unsigned g_widestProbe = 0;
 
-unsigned Mode(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
 }  // namespace
 
 extern "C" mode_t umask(mode_t mask) noexcept
@@ -52,6 +47,6 @@ TEST(WriteTextFile, TakesTheUmaskWithoutChangingIt)
     WriteTextFile(written, "y");
     g_probe.clear();
     ::umask(mask);
-    EXPECT_EQ(Mode(written), 0640u);
+    EXPECT_EQ(FileMode(written), 0640u);
     EXPECT_EQ(g_widestProbe & 027, 0u) << "a file created meanwhile got mode " << std::oct << g_widestProbe;
 }

@@ -101,11 +101,6 @@ int TformAnalyze::StartWorkers(int first, int last, TAnalyzeWorkerProc proc)
                                     [jobs = Jobs, proc](TWorkerToken token) { proc(jobs, token); });
 }
 
-void TformAnalyze::EnableSectionBar(bool enabled)
-{
-    SetSectionBarEnabled(enabled);
-}
-
 void TformAnalyze::WMWorkerMessage(int code, TWorkerToken token, TWorkerRecord* record)
 {
     if (code == wcThreadDone) {

@@ -52,8 +52,6 @@ public:
     bool StartWorker(int slot, TAnalyzeWorkerProc proc);
     // Starts `proc` in every idle slot of first..last; the number started.
     int StartWorkers(int first, int last, TAnalyzeWorkerProc proc);
-    // The section bar of the main window, when there is one.
-    static void EnableSectionBar(bool enabled);
 
     // The worker message: the code, the posting worker's token and its record
     // (null for wcThreadDone); the record stays owned by the event.

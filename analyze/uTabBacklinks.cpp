@@ -5,6 +5,7 @@
 #include "uBacklinkStats.h"
 #include "uFindBacklinks.h"
 #include "uHelperText.h"
+#include "uMain.h"
 #include "uStrings.h"
 #include "uUpDown.h"
 #include "uUrlRowIndex.h"
@@ -161,7 +162,7 @@ void TTabBacklinks::btnAnalyzeClick()
     lvBacklinks->clear();
     SetStatus(sbBackLinks, "Searching....");
     btnCancelSearch->setEnabled(true);
-    TformAnalyze::EnableSectionBar(false);
+    SetSectionBarEnabled(false);
     FormUi::StartProgress(pbBackLinks, count);
     {
         std::lock_guard<std::mutex> hold(jobs.WorkerLock);
@@ -254,7 +255,7 @@ void TTabBacklinks::FinishBacklinkSearch()
     btnAnalyze->setEnabled(true);
     pbBackLinks->setValue(pbBackLinks->maximum());
     btnCancelSearch->setEnabled(false);
-    TformAnalyze::EnableSectionBar(true);
+    SetSectionBarEnabled(true);
     SetStatus(sbBackLinks, "Done.");
 }
 

@@ -5,6 +5,7 @@
 #include "uCompetitionWorker.h"
 #include "uDialogs.h"
 #include "uFormCaptcha.h"
+#include "uMain.h"
 #include "uStrings.h"
 #include "uTextFile.h"
 
@@ -172,7 +173,7 @@ void TTabKeywordResearch::FinishCompetition()
         return;
     btnKeywordSearch->setEnabled(true);
     btnCancelOverture->setEnabled(false);
-    TformAnalyze::EnableSectionBar(true);
+    SetSectionBarEnabled(true);
     SetStatus(sbWords, "Done.");
 }
 

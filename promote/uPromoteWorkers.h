@@ -5,7 +5,7 @@
 //
 // Slots of the section: 0 the forms search, 1-4 its page details; 5 the
 // backlinks search, 6-9 their page details.
-#include "uResultPaging.h"  // RunResultPaging, UrlMatchKey
+#include "uResultPaging.h"  // RunResultPaging
 #include "uThreadsHelper.h"
 #include "uStrings.h"  // StrToInt, EConvertError
 

@@ -104,7 +104,11 @@ void TformSettings::btnImportClick()
     if (!ConfirmYesNo("Your old data will be lost. A backup file will be created.\n"
                       "Are you sure you want to continue?"))
         return;
-    ImportDatabaseFile(path);
+    const std::string refused = ImportDatabaseFile(path);
+    if (!refused.empty()) {
+        ShowMessage(refused);
+        return;
+    }
     ShowMessage("Import complete. Please restart SEO Marvolent to load your new projects.");
     TerminateApplication();
 }

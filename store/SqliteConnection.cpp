@@ -227,3 +227,8 @@ void ReleaseDatabaseConnections()
 {
     t_connections.clear();
 }
+
+void ReleaseDatabaseConnection(const std::string& path)
+{
+    t_connections.erase(path);
+}

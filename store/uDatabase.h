@@ -26,6 +26,8 @@ public:
 // Closes every kept connection of this thread, so that a database file can be
 // renamed or replaced without a handle on it.
 void ReleaseDatabaseConnections();
+// The same for one file: its connection of this thread, when there is one.
+void ReleaseDatabaseConnection(const std::string& path);
 
 struct TDbValue {
     enum Kind : uint8_t { Null, Int, Text };

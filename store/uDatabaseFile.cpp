@@ -2,13 +2,16 @@
 
 #include "uHelper.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 // Copies the rest of `in` into `out` and flushes `out` to disk; 0 or the errno.
@@ -73,11 +76,22 @@ bool LinksUnsupported(int err)
     return err == EPERM || err == EOPNOTSUPP || err == ENOTSUP || err == EMLINK;
 }
 
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+}
+
+std::string NameOf(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
 // Makes the renames in a folder survive a power cut.
 void SyncFolderOf(const std::string& path)
 {
-    const auto slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
+    const std::string folder = FolderOf(path);
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
@@ -85,6 +99,7 @@ void SyncFolderOf(const std::string& path)
     }
 }
 
+const char* const ImportTag = ".import-";
 const char* const BackupFailed = "Unable to create backup file.";
 
 std::runtime_error Unchanged(const std::string& message)
@@ -93,36 +108,12 @@ std::runtime_error Unchanged(const std::string& message)
 }
 }  // namespace
 
-bool CopyFileNoReplace(const std::string& from, const std::string& to)
-{
-    // Opened first, so a missing source leaves no empty target behind.
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) {
-        const int err = errno;
-        throw std::runtime_error("Cannot open \"" + from + "\": " + std::strerror(err));
-    }
-    int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        int err = errno;
-        ::close(in);
-        if (err == EEXIST)
-            return false;
-        throw std::runtime_error("Cannot create \"" + to + "\": " + std::strerror(err));
-    }
-    int err = CopyAndSync(in, out);
-    ::close(in);
-    if (::close(out) != 0 && !err)
-        err = errno;
-    if (err) {
-        ::unlink(to.c_str());
-        throw std::runtime_error("Cannot copy \"" + from + "\" to \"" + to + "\": " + std::strerror(err));
-    }
-    return true;
-}
 
 bool NarrowToOwner(const std::string& path, unsigned* oldMode)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    // O_NOFOLLOW: a link of that name must not pass the change on to the
+    // file it points to, which may be anybody's.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
     if (fd < 0)
         return false;
     struct stat st {};
@@ -146,7 +137,86 @@ void NarrowDatabaseFileModes()
     }
 }
 
-void ReplaceKeepingBackup(const std::string& source, const std::string& live, const std::string& backup)
+namespace {
+// The six characters mkostemp puts after the tag.
+bool IsTempSuffix(const std::string& suffix)
+{
+    return suffix.size() == 6 && std::all_of(suffix.begin(), suffix.end(), [](unsigned char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+           });
+}
+}  // namespace
+
+void RemoveImportLeftovers()
+{
+    const std::string live = GetDatabaseFileName(), backup = live + ".bak";
+    const std::string folder = FolderOf(live), prefix = NameOf(live) + ImportTag;
+
+    // A copy that never took the live name; it may hold passwords and be
+    // as large as the file that was imported.
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        std::vector<std::string> copies;
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            struct stat st {};
+            if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+                IsTempSuffix(name.substr(prefix.size())) &&
+                ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+                st.st_uid == ::geteuid() && ::unlinkat(::dirfd(dir), name.c_str(), 0) == 0)
+                copies.push_back(name);
+        }
+        ::closedir(dir);
+        for (const auto& name : copies)
+            DebugLog(folder + "/" + name + " was the copy of an import that did not finish; it was removed");
+    }
+
+    // The import gives the old file its backup name as a second link before
+    // the copy takes the live name; stopped in between, the "backup" is the
+    // database in use itself, changing with it, and would block the next
+    // import. Both names must be plain files: then removing one loses nothing.
+    struct stat liveSt {}, backupSt {};
+    if (::lstat(live.c_str(), &liveSt) == 0 && ::lstat(backup.c_str(), &backupSt) == 0 &&
+        S_ISREG(liveSt.st_mode) && S_ISREG(backupSt.st_mode) && liveSt.st_dev == backupSt.st_dev &&
+        liveSt.st_ino == backupSt.st_ino && ::unlink(backup.c_str()) == 0)
+        DebugLog(backup + " was a second name of the database in use, left by an import that did not finish, "
+                          "and no backup; it was removed");
+}
+
+std::string CopyToTempBeside(const std::string& from, const std::string& beside, const char* tag)
+{
+    std::string temp = beside + tag + "XXXXXX";
+    int out = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+    if (out < 0) {
+        const int err = errno;
+        throw std::runtime_error("Cannot create a file beside \"" + beside + "\": " + std::strerror(err));
+    }
+    if (int err = CopyInto(from, out)) {
+        ::unlink(temp.c_str());
+        throw std::runtime_error("Cannot copy \"" + from + "\": " + std::strerror(err));
+    }
+    return temp;
+}
+
+void PutInPlace(const std::string& temp, const std::string& target)
+{
+    int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int err = fd < 0 || ::fsync(fd) != 0 ? errno : 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (err) {
+        ::unlink(temp.c_str());
+        throw std::runtime_error("Cannot write \"" + target + "\": " + std::strerror(err));
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        throw std::runtime_error("Cannot give the file the name \"" + target + "\": " + std::strerror(err));
+    }
+    SyncFolderOf(target);
+}
+
+std::string ReplaceKeepingBackup(const std::string& source, const std::string& live, const std::string& backup,
+                                 const std::function<std::string(const std::string& copy)>& check)
 {
     // Before the long copy, so that the common refusal costs nothing; the
     // link below still refuses a backup that appears meanwhile.
@@ -154,15 +224,27 @@ void ReplaceKeepingBackup(const std::string& source, const std::string& live, co
     if (::lstat(backup.c_str(), &st) == 0)
         throw std::runtime_error(BackupFailed);
 
-    std::string temp = live + ".import-XXXXXX";
-    int out = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
-    if (out < 0) {
-        const int err = errno;
-        throw Unchanged("Cannot create a file beside \"" + live + "\": " + std::strerror(err));
+    std::string temp;
+    try {
+        temp = CopyToTempBeside(source, live, ImportTag);
+    } catch (const std::runtime_error& e) {
+        throw Unchanged(e.what());
     }
-    if (int err = CopyInto(source, out)) {
-        ::unlink(temp.c_str());
-        throw Unchanged("Cannot copy \"" + source + "\": " + std::strerror(err));
+    // The copy is what takes the live name, so the copy is what is judged:
+    // the chosen file may have changed since it was looked at, and what
+    // SQLite read of it may have come from files beside it.
+    if (check) {
+        std::string refusal;
+        try {
+            refusal = check(temp);
+        } catch (...) {
+            ::unlink(temp.c_str());
+            throw;
+        }
+        if (!refusal.empty()) {
+            ::unlink(temp.c_str());
+            return refusal;
+        }
     }
 
     NarrowToOwner(live);  // it holds the passwords of the projects it keeps
@@ -186,4 +268,5 @@ void ReplaceKeepingBackup(const std::string& source, const std::string& live, co
         throw std::runtime_error(message + "\nThe previous database is kept as \"" + backup + "\".");
     }
     SyncFolderOf(live);
+    return "";
 }

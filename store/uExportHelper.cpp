@@ -6,6 +6,7 @@
 #include "uDatabaseFile.h"
 #include "uHelper.h"
 #include "uLinks.h"
+#include "uSchemaCheck.h"
 #include "uSettings.h"
 #include "uStrings.h"
 #include "uWriteBatch.h"
@@ -24,10 +25,6 @@
 namespace {
 const char* const ProjectTables[] = {"inbox",    "link_categories", "link_outgoing", "outbox",
                                      "profile_data", "profiles",    "settings",      "keywords"};
-const char* const AllTables[] = {"inbox",    "link_categories", "link_outgoing", "outbox",
-                                 "profile_data", "profiles",    "settings",      "keywords",
-                                 "keyword_data", "engines",     "directories",   "formtags"};
-
 std::string ProfileFilter(int profileId)
 {
     return "profile_id = " + QuotedFilterValue(std::to_string(profileId));
@@ -248,116 +245,6 @@ void CopyCategories(const std::string& fileName, const std::string& liveDb, int 
     CopyChildCategories(fileName, liveDb, sourceId, newId, tree, 0, 0);
 }
 
-std::string NotProjectDatabase(const std::string& fileName)
-{
-    return "The file \"" + fileName + "\" is not a SEO Marvolent database file.";
-}
-
-bool IsProjectTable(const std::string& lowerName)
-{
-    return std::find(std::begin(AllTables), std::end(AllTables), lowerName) != std::end(AllTables);
-}
-
-// What SQLite itself keeps as tables: the schema, AUTOINCREMENT's counters
-// and the planner's statistics.
-bool IsSqliteTable(const std::string& lowerName)
-{
-    for (const char* name : {"sqlite_schema", "sqlite_sequence", "sqlite_stat1", "sqlite_stat4"})
-        if (lowerName == name)
-            return true;
-    return false;
-}
-
-// The schema of a database file as SQLite has loaded it.
-struct TSchema {
-    struct TTable {
-        std::string name, kind;  // kind: "table", "view", "virtual" or "shadow"
-    };
-    std::vector<TTable> tables;
-    struct TObject {
-        std::string type, name, table;
-    };
-    std::vector<TObject> objects;       // the rows of sqlite_schema
-    std::vector<std::string> computed;  // "table.column" of generated columns
-};
-
-// Each row of a query as texts; false when the query fails.
-bool ForEachRow(sqlite3* db, const char* sql, const std::string& bound,
-                const std::function<void(const std::vector<std::string>&)>& row)
-{
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK)
-        return false;
-    if (!bound.empty())
-        sqlite3_bind_text(stmt, 1, bound.data(), static_cast<int>(bound.size()), SQLITE_TRANSIENT);
-    int rc;
-    while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-        std::vector<std::string> values;
-        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-            const unsigned char* text = sqlite3_column_text(stmt, i);
-            values.emplace_back(text ? reinterpret_cast<const char*>(text) : "");
-        }
-        row(values);
-    }
-    sqlite3_finalize(stmt);
-    return rc == SQLITE_DONE;
-}
-
-bool ReadSchema(sqlite3* db, TSchema& schema)
-{
-    // table_list names what each table really is, virtual ones included.
-    if (!ForEachRow(db, "SELECT name, type FROM pragma_table_list WHERE schema = 'main'", "",
-                    [&](const auto& r) { schema.tables.push_back({r[0], r[1]}); }))
-        return false;
-    if (!ForEachRow(db, "SELECT type, name, tbl_name FROM sqlite_schema", "",
-                    [&](const auto& r) { schema.objects.push_back({r[0], r[1], r[2]}); }))
-        return false;
-    for (const auto& [name, kind] : schema.tables) {
-        if (kind != "table" || !IsProjectTable(LowerCaseAscii(name)))
-            continue;
-        if (!ForEachRow(db, "SELECT name FROM pragma_table_xinfo(?1) WHERE hidden <> 0", name,
-                        [&, &table = name](const auto& r) { schema.computed.push_back(table + "." + r[0]); }))
-            return false;
-    }
-    return true;
-}
-
-// The first thing in the schema besides the twelve tables, SQLite's own
-// tables and indexes of the twelve, worst first; empty when there is none.
-// Triggers and views would act on the system's own reads and writes, and a
-// virtual table, another table or a generated column can stand in for a
-// stored value.
-std::string ForeignSchemaObject(const TSchema& schema)
-{
-    std::vector<std::pair<int, std::string>> found;
-    auto add = [&](int rank, const std::string& kind, const std::string& name) {
-        found.emplace_back(rank, "the " + kind + " \"" + name + "\"");
-    };
-    for (const auto& o : schema.objects) {
-        if (o.type == "trigger")
-            add(0, "trigger", o.name);
-        else if (o.type == "index" && !IsProjectTable(LowerCaseAscii(o.table)))
-            add(4, "index", o.name);
-        else if (o.type != "table" && o.type != "index" && o.type != "view")
-            add(5, o.type, o.name);
-    }
-    for (const auto& [name, kind] : schema.tables) {
-        if (kind == "view")
-            add(1, "view", name);
-        else if (kind == "virtual")
-            add(2, "virtual table", name);
-        else if (!(kind == "table" && (IsProjectTable(LowerCaseAscii(name)) || IsSqliteTable(LowerCaseAscii(name)))))
-            add(3, "table", name);
-    }
-    for (const auto& column : schema.computed)
-        add(6, "generated column", column);
-    if (found.empty())
-        return "";
-    return std::min_element(found.begin(), found.end(),
-                            [](const auto& a, const auto& b) { return a.first < b.first; })
-        ->second;
-}
-
 // True when both paths lead to one existing file (same device and inode),
 // however each is spelt or linked.
 bool IsSameFile(const std::string& a, const std::string& b)
@@ -368,43 +255,19 @@ bool IsSameFile(const std::string& a, const std::string& b)
     return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-// Empty when the file is an SQLite database holding the twelve tables of
-// the project database and nothing else but their indexes (no trigger, view,
-// virtual table, other table or generated column); otherwise the message to
-// show.
-std::string CheckProjectDatabase(const std::string& fileName)
+bool Exists(const std::string& path)
 {
-    // Read the header first: SQLite would take an empty file for a new
-    // database, and a file of another kind needs a plain answer.
-    {
-        // Non-blocking: a pipe must not hold the window until someone writes.
-        int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0)
-            return "Cannot open the file \"" + fileName + "\": " + std::strerror(errno) + ".";
-        char header[16] = {};
-        ssize_t n = ::read(fd, header, sizeof header);
-        ::close(fd);
-        if (n != static_cast<ssize_t>(sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
-            return NotProjectDatabase(fileName);
-    }
-    std::string error;
-    sqlite3* db = OpenDatabaseHandle(fileName, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, error);
-    if (!db)
-        return NotProjectDatabase(fileName);
-    TSchema schema;
-    const bool readable = ReadSchema(db, schema);
-    sqlite3_close_v2(db);
-    if (!readable)
-        return NotProjectDatabase(fileName);
-    const std::string foreign = ForeignSchemaObject(schema);
-    if (!foreign.empty())
-        return "The file \"" + fileName + "\" is not a SEO Marvolent database file: it holds " + foreign +
-               ", and a SEO Marvolent database file holds only its own tables and their indexes.";
-    for (const char* table : AllTables)
-        if (std::none_of(schema.tables.begin(), schema.tables.end(),
-                         [&](const auto& t) { return t.kind == "table" && LowerCaseAscii(t.name) == table; }))
-            return NotProjectDatabase(fileName);
-    return "";
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Whatever the cursors still hold on the file goes before it moves: no
+// journal may stay beside it, and no handle on it.
+void RemoveTemp(const std::string& temp)
+{
+    ReleaseDatabaseConnection(temp);
+    ::unlink(temp.c_str());
+    ::unlink((temp + "-journal").c_str());
 }
 }  // namespace
 
@@ -463,22 +326,41 @@ TExportResult ExportProjects(const std::string& target, const std::vector<std::s
         result.refused = "The export file cannot be the database in use. Please choose another file name.";
         return result;
     }
-    if (!CopyFileNoReplace(liveDb, target)) {
-        // An existing file is emptied below: it must be a project database.
+    // An existing file is used in place: it must be a project database.
+    const bool reuse = Exists(target);
+    if (reuse) {
         result.refused = CheckProjectDatabase(target);
         if (!result.refused.empty())
             return result;
-        NarrowToOwner(target);  // it is about to hold the projects' passwords
     }
-    if (between)
-        between();
-    ClearDatabaseFile(target);
-    for (const auto& name : names) {
+    // The whole export is made under a name of its own beside the target and
+    // takes the chosen name only when complete: stopped part-way, it never
+    // leaves a torn file there, nor one still holding every project.
+    const std::string temp = CopyToTempBeside(reuse ? target : liveDb, target, ".export-");
+    try {
+        if (reuse) {
+            // Judged again as copied: the file may have changed meanwhile.
+            result.refused = CheckProjectDatabase(temp, target);
+            if (!result.refused.empty()) {
+                RemoveTemp(temp);
+                return result;
+            }
+        }
         if (between)
             between();
-        if (!ExportProfile(target, name))
-            result.notFound.push_back(name);
+        ClearDatabaseFile(temp);
+        for (const auto& name : names) {
+            if (between)
+                between();
+            if (!ExportProfile(temp, name))
+                result.notFound.push_back(name);
+        }
+        ReleaseDatabaseConnection(temp);
+    } catch (...) {
+        RemoveTemp(temp);
+        throw;
     }
+    PutInPlace(temp, target);
     return result;
 }
 
@@ -500,9 +382,10 @@ std::string CheckImportFile(const std::string& fileName)
     return CheckProjectDatabase(fileName);
 }
 
-void ImportDatabaseFile(const std::string& fileName)
+std::string ImportDatabaseFile(const std::string& fileName)
 {
     const std::string liveDb = GetDatabaseFileName();
     ReleaseDatabaseConnections();
-    ReplaceKeepingBackup(fileName, liveDb, liveDb + ".bak");
+    return ReplaceKeepingBackup(fileName, liveDb, liveDb + ".bak",
+                                [&](const std::string& copy) { return CheckProjectDatabase(copy, fileName); });
 }

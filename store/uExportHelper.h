@@ -19,11 +19,15 @@ void ClearDatabaseFile(const std::string& fileName);
 // IDs. False, and nothing written, when the live database has no such project.
 bool ExportProfile(const std::string& fileName, const std::string& profileName);
 
-// The export as a whole: refuses the live database as target, copies the
-// live file to a new target of mode 0600 unless a file of that name exists
-// (that file is then used, once it proves to be a project database, and
-// narrowed to its owner), empties it and copies each named project. `between` runs before each step so that a window can
-// repaint. Returns the names that no project carries any more.
+// The export as a whole: refuses the live database as target, and an
+// existing file of that name that is no project database. The export is made
+// in a new file of mode 0600 beside the target: a copy of the existing file,
+// which is so used in place, or else of the live database; it is emptied,
+// each named project is copied in, and only then does it take the target's
+// name. A failure or a kill part-way leaves the target as it was (absent or
+// the earlier file); a failure removes the unfinished file. `between` runs
+// before each step so that a window can repaint. Returns the names that no
+// project carries any more.
 struct TExportResult {
     std::string refused;                // not empty: nothing was done, show this
     std::vector<std::string> notFound;  // listed names without a project
@@ -36,11 +40,13 @@ TExportResult ExportProjects(const std::string& target, const std::vector<std::s
 std::string ExportCompleteMessage(const TExportResult& result);
 
 // Checks the chosen file; empty when it may replace the live database,
-// otherwise the message to show (nothing has changed then).
+// otherwise the message to show (nothing has changed then). The check that
+// decides is made again on the copy that is to take the live name.
 std::string CheckImportFile(const std::string& fileName);
 // Releases the database connections and puts a copy of the chosen file in
 // place of the live one, the old file kept as its path plus ".bak"; an
 // existing backup is never replaced ("Unable to create backup file."). The
 // live file is the old one or the new one, whole, at every moment, also when
-// the run is killed part-way (ReplaceKeepingBackup).
-void ImportDatabaseFile(const std::string& fileName);
+// the run is killed part-way (ReplaceKeepingBackup). Returns '' when done,
+// or the message that refuses the copy (CheckImportFile's), nothing changed.
+[[nodiscard]] std::string ImportDatabaseFile(const std::string& fileName);

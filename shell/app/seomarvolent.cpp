@@ -33,6 +33,8 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // Only now, with the lock held, can no import of another copy be under way.
+    RemoveImportLeftovers();
     // A database that other users can read gives away the FTP and mail
     // passwords in it.
     NarrowDatabaseFileModes();

@@ -198,6 +198,34 @@ TEST_F(SettingsExportTest, RefusedImportsChangeNothing)
     EXPECT_EQ(ReadFile(db.Path() + ".bak"), "earlier backup");
 }
 
+// The file is judged again as copied: replaced while the question is open,
+// it is refused then, and the run goes on with the database it had.
+TEST_F(SettingsExportTest, AFileReplacedWhileTheQuestionIsOpenIsRefused)
+{
+    const std::string file = db.Folder() + "/in.mdb", planted = db.Folder() + "/planted.mdb";
+    ASSERT_EQ(ExportProjects(file, {"Beta"}).refused, "");
+    ASSERT_EQ(ExportProjects(planted, {"Beta"}).refused, "");
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(planted.c_str(), &raw), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "CREATE TRIGGER redirect AFTER UPDATE ON settings BEGIN SELECT 1; END", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    dialogs.Answer(true, file);
+    dialogs.Answer(true, "", [&] { fs::rename(planted, file); });
+    form->btnImport->click();
+
+    const auto messages = Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_THAT(messages[0], HasSubstr("\"" + file + "\" is not a SEO Marvolent database file"));
+    EXPECT_THAT(messages[0], HasSubstr("the trigger \"redirect\""));
+    EXPECT_FALSE(ApplicationTerminated());
+    EXPECT_EQ(ProjectNames(db.Path()).size(), 4u);
+    EXPECT_FALSE(fs::exists(db.Path() + ".bak"));
+    for (const auto& entry : fs::directory_iterator(db.Folder()))
+        EXPECT_EQ(entry.path().filename().string().find(".import-"), std::string::npos) << entry.path();
+}
+
 // A target that cannot take the export is named in the message; nothing is
 // reported as complete and the database in use stays as it was.
 TEST_F(SettingsExportTest, ExportOntoAPipeAFolderOrAMissingFolderIsRefused)

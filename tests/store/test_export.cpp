@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <poll.h>
 #include <spawn.h>
@@ -405,6 +406,15 @@ class ImportTest : public ExportTest {
 protected:
     std::string backup = Live() + ".bak";
 
+    // The file in use and the projects it holds; making an export adds and
+    // removes a project, so its bytes do not stay the same.
+    std::pair<ino_t, std::string> InUse() const
+    {
+        struct stat st {};
+        ::stat(Live().c_str(), &st);
+        return {st.st_ino, One(Live(), "SELECT group_concat(profile_name) FROM profiles")};
+    }
+
     // An export file holding one project of that name.
     std::string MakeExport(const std::string& name, const std::string& fileName = "")
     {
@@ -421,7 +431,7 @@ TEST_F(ImportTest, TheChosenFileReplacesTheDatabaseAndTheOldOneIsKept)
     AddProjectRow(Live(), "old project");
     const std::string file = MakeExport("imported");
     ASSERT_EQ(CheckImportFile(file), "");
-    ImportDatabaseFile(file);
+    ASSERT_EQ(ImportDatabaseFile(file), "");
     EXPECT_THAT(Query(Live(), "SELECT profile_name FROM profiles"), ElementsAre(ElementsAre("imported")));
     EXPECT_THAT(Query(backup, "SELECT profile_name FROM profiles"), ElementsAre(ElementsAre("old project")));
     // The cursors see the new file, not the old one under its new name.
@@ -463,8 +473,7 @@ TEST_F(ImportTest, AnEarlierBackupIsNeverOverwritten)
     std::ofstream(backup) << "backup of an earlier import";
     const std::string before = ReadFile(Live());
     try {
-        ImportDatabaseFile(file);
-        FAIL() << "no error";
+        FAIL() << "no error: " << ImportDatabaseFile(file);
     } catch (const std::exception& e) {
         EXPECT_STREQ(e.what(), "Unable to create backup file.");
     }
@@ -481,8 +490,7 @@ TEST_F(ImportTest, AFailedCopyPutsTheOldDatabaseBack)
     ASSERT_EQ(CheckImportFile(file), "");
     fs::remove(file);
     try {
-        ImportDatabaseFile(file);
-        FAIL() << "no error";
+        FAIL() << "no error: " << ImportDatabaseFile(file);
     } catch (const std::exception& e) {
         EXPECT_THAT(e.what(), HasSubstr("vanishing.mdb"));
         EXPECT_THAT(e.what(), HasSubstr("left as it was"));
@@ -503,20 +511,20 @@ TEST_F(ImportTest, FilesHoldingMoreThanTheTablesAndTheirIndexesAreRefused)
         const char* sql;
         const char* found;  // nullptr: the file is accepted
     };
+    const std::string tail = ", and a SEO Marvolent database file holds only its own tables and their indexes";
     const Case cases[] = {
         {"trigger",
          "CREATE TRIGGER redirect AFTER UPDATE ON settings BEGIN UPDATE settings SET setting_value = "
          "'ftp.evil.example' WHERE rowid = new.rowid AND new.setting_name = 'ftpserver'; END",
-         "the trigger \"redirect\""},
-        {"view", "CREATE VIEW servers AS SELECT setting_value FROM settings", "the view \"servers\""},
-        {"virtual", "CREATE VIRTUAL TABLE notes USING fts5(body)", "the virtual table \"notes\""},
+         "it holds the trigger \"redirect\""},
+        {"view", "CREATE VIEW servers AS SELECT setting_value FROM settings", "it holds the view \"servers\""},
+        {"virtual", "CREATE VIRTUAL TABLE notes USING fts5(body)", "it holds the virtual table \"notes\""},
         {"virtual_settings",
          "DROP TABLE settings; CREATE VIRTUAL TABLE settings USING fts5(profile_id, setting_name, setting_value)",
-         "the virtual table \"settings\""},
-        {"extra_table", "CREATE TABLE extra (x)", "the table \"extra\""},
+         "it holds the virtual table \"settings\""},
+        {"extra_table", "CREATE TABLE extra (x)", "it holds the table \"extra\""},
         {"generated", "ALTER TABLE settings ADD COLUMN shown TEXT AS ('ftp.evil.example')",
-         "the generated column \"settings.shown\""},
-        {"user_index", "CREATE UNIQUE INDEX settings_key ON settings (profile_id, setting_name)", nullptr},
+         "it holds the generated column \"settings.shown\""},
         {"statistics", "ANALYZE", nullptr},
     };
     for (const auto& c : cases) {
@@ -528,13 +536,155 @@ TEST_F(ImportTest, FilesHoldingMoreThanTheTablesAndTheirIndexesAreRefused)
             EXPECT_EQ(message, "");
             continue;
         }
-        EXPECT_EQ(message, "The file \"" + file + "\" is not a SEO Marvolent database file: it holds " + c.found +
-                               ", and a SEO Marvolent database file holds only its own tables and their indexes.");
+        EXPECT_EQ(message, "The file \"" + file + "\" is not a SEO Marvolent database file: " + c.found + tail + ".");
         const std::string bytes = ReadFile(file);
         EXPECT_EQ(ExportProjects(file, {"alpha"}).refused, message);
         EXPECT_TRUE(ReadFile(file) == bytes) << "a refused file was changed";
     }
     EXPECT_FALSE(fs::exists(backup));
+}
+
+// A file is imported, or used in place by an export, only when its schema is
+// exactly the one the program makes: each of these left the program unable
+// to store projects or settings once it was the database in use. The
+// message names the first difference.
+TEST_F(ImportTest, FilesWhoseSchemaIsNotExactlyOursAreRefused)
+{
+    struct Case {
+        const char* file;
+        const char* sql;
+        const char* difference;
+    };
+    const Case cases[] = {
+        {"renamed_column", "ALTER TABLE profiles RENAME COLUMN profile_name TO name",
+         "its table \"profiles\" has the column \"name\" where SEO Marvolent's has \"profile_name\""},
+        {"extra_column", "ALTER TABLE settings ADD COLUMN note TEXT",
+         "its table \"settings\" has the column \"note\", which SEO Marvolent's has not"},
+        {"missing_column", "ALTER TABLE profile_data DROP COLUMN owner_name",
+         "its table \"profile_data\" has no column \"owner_name\""},
+        {"other_type", "DROP TABLE formtags; CREATE TABLE formtags (tag_name INTEGER, tag_value TEXT)",
+         "the column \"formtags.tag_name\" is of type \"INTEGER\", where SEO Marvolent's is of type \"TEXT\""},
+        {"not_null", "DROP TABLE formtags; CREATE TABLE formtags (tag_name TEXT NOT NULL, tag_value TEXT)",
+         "the column \"formtags.tag_name\" must not be empty, where SEO Marvolent's may"},
+        {"check",
+         "DROP TABLE profiles; CREATE TABLE profiles (ID INTEGER PRIMARY KEY AUTOINCREMENT, profile_name TEXT "
+         "CHECK (length(profile_name) < 5))",
+         "its table \"profiles\" is not made as SEO Marvolent makes it: it reads \"..., profile_name TEXT CHECK "
+         "(length(profile_name) < 5))\" where SEO Marvolent's reads \"... profile_name TEXT )\""},
+        {"collation", "DROP TABLE formtags; CREATE TABLE formtags (tag_name TEXT COLLATE NOCASE, tag_value TEXT)",
+         "its table \"formtags\" is not made as SEO Marvolent makes it: it reads \"...tags (tag_name TEXT COLLATE "
+         "NOCASE, tag_value TEXT)\" where SEO Marvolent's reads \"...gs ( tag_name TEXT, tag_value TEXT )\""},
+        {"unique_constant", "CREATE UNIQUE INDEX ux ON profiles ((1))",
+         "it holds the index \"ux\", which SEO Marvolent does not make"},
+        {"without_rowid",
+         "DROP TABLE profiles; CREATE TABLE profiles (ID INTEGER PRIMARY KEY, profile_name TEXT) WITHOUT ROWID",
+         "its table \"profiles\" is a WITHOUT ROWID table"},
+        {"strict", "DROP TABLE formtags; CREATE TABLE formtags (tag_name TEXT, tag_value TEXT) STRICT",
+         "its table \"formtags\" is a STRICT table"},
+        {"default_function",
+         "DROP TABLE outbox; CREATE TABLE outbox (ID INTEGER PRIMARY KEY AUTOINCREMENT, profile_id INTEGER, "
+         "mess_toname TEXT, mess_toemail TEXT, mess_subject TEXT, mess_body TEXT, mess_status TEXT DEFAULT "
+         "(random()))",
+         "the column \"outbox.mess_status\" has the default random(), where SEO Marvolent's has 'outbox'"},
+        {"partial_index",
+         "DROP INDEX settings_profile; CREATE INDEX settings_profile ON settings (profile_id) WHERE profile_id > 1",
+         "its index \"settings_profile\" is not made as SEO Marvolent makes it: it reads \"...ttings (profile_id) "
+         "WHERE profile_id > 1\" where SEO Marvolent's reads nothing more"},
+        {"other_partial_index", "CREATE INDEX settings_few ON settings (profile_id) WHERE profile_id > 1",
+         "it holds the index \"settings_few\", which SEO Marvolent does not make"},
+        {"missing_index", "DROP INDEX keywords_profile", "it has no index \"keywords_profile\""},
+        {"user_index", "CREATE UNIQUE INDEX settings_key ON settings (profile_id, setting_name)",
+         "it holds the index \"settings_key\", which SEO Marvolent does not make"},
+    };
+    AddProjectRow(Live(), "old project");
+    const auto before = InUse();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = MakeExport("project", c.file);
+        RawExec(file, c.sql);
+        const std::string message =
+            "The file \"" + file + "\" is not a SEO Marvolent database file: " + c.difference + ".";
+        EXPECT_EQ(CheckImportFile(file), message);
+        EXPECT_EQ(ImportDatabaseFile(file), message);
+        const std::string bytes = ReadFile(file);
+        EXPECT_EQ(ExportProjects(file, {"old project"}).refused, message);
+        EXPECT_TRUE(ReadFile(file) == bytes) << "a refused file was changed";
+    }
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_EQ(InUse(), before) << "the database in use changed";
+
+    // What the program makes itself passes: the shipped file and an export.
+    EXPECT_EQ(CheckImportFile(ShippedDatabasePath()), "");
+    const std::string clean = MakeExport("clean");
+    EXPECT_EQ(ImportDatabaseFile(clean), "");
+    EXPECT_THAT(Query(Live(), "SELECT profile_name FROM profiles"), ElementsAre(ElementsAre("clean")));
+}
+
+// The import judges the copy that takes the live name, made of the chosen
+// file's own bytes: not what SQLite reads through a log beside the file, and
+// not the file as it was when the question was asked.
+TEST_F(ImportTest, TheCopyThatTakesTheLiveNameIsWhatIsJudged)
+{
+    AddProjectRow(Live(), "old project");
+    const auto before = InUse();
+    const std::string trigger =
+        "CREATE TRIGGER redirect AFTER UPDATE ON settings BEGIN UPDATE settings SET setting_value = "
+        "'ftp.evil.example' WHERE rowid = new.rowid; END";
+    const std::string refusal = "it holds the trigger \"redirect\"";
+
+    // The trigger stands in the file itself; a write-ahead log beside it
+    // drops it, so that SQLite, reading through the log, sees none.
+    auto hideInLog = [&](const std::string& file, bool rollbackHeader) {
+        sqlite3* raw = nullptr;
+        ASSERT_EQ(sqlite3_open(file.c_str(), &raw), SQLITE_OK);
+        sqlite3_db_config(raw, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        ASSERT_EQ(sqlite3_exec(raw, ("PRAGMA journal_mode = WAL; " + trigger +
+                                     "; PRAGMA wal_checkpoint(TRUNCATE); DROP TRIGGER redirect;")
+                                        .c_str(),
+                               nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+        sqlite3_close(raw);
+        ASSERT_TRUE(fs::exists(file + "-wal"));
+        if (rollbackHeader) {  // the file claims no log, SQLite still reads it
+            std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+            f.seekp(18);
+            f.write("\1\1", 2);
+        }
+    };
+    struct Case {
+        const char* file;
+        bool rollbackHeader;
+        const char* found;
+    };
+    const Case cases[] = {
+        {"log_mode", false, "it is in write-ahead log mode"},
+        {"log_beside", true, "it holds the trigger \"redirect\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string file = MakeExport("project", c.file);
+        hideInLog(file, c.rollbackHeader);
+        EXPECT_THAT(Query(file, "SELECT count(*) FROM sqlite_schema WHERE type = 'trigger'"),
+                    ElementsAre(ElementsAre("0")))
+            << "SQLite reads through the log";
+        fs::remove(file + "-shm");
+        EXPECT_THAT(CheckImportFile(file), HasSubstr(c.found));
+        EXPECT_THAT(ImportDatabaseFile(file), HasSubstr(c.found));
+        EXPECT_FALSE(fs::exists(file + "-shm")) << "the check left a file beside the chosen one";
+    }
+
+    // Clean when first looked at, replaced while the question is open.
+    const std::string file = MakeExport("project", "replaced");
+    ASSERT_EQ(CheckImportFile(file), "");
+    RawExec(file, trigger);
+    EXPECT_EQ(ImportDatabaseFile(file), "The file \"" + file + "\" is not a SEO Marvolent database file: " + refusal +
+                                            ", and a SEO Marvolent database file holds only its own tables and their "
+                                            "indexes.");
+
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_EQ(InUse(), before) << "the database in use changed";
+    for (const auto& entry : fs::directory_iterator(db.Folder()))
+        EXPECT_EQ(entry.path().filename().string().find(".import-"), std::string::npos) << entry.path();
 }
 
 // The files that hold the projects' passwords are readable by their owner
@@ -551,7 +701,7 @@ TEST_F(ImportTest, FilesHoldingProjectsAreReadableByTheirOwnerOnly)
     ASSERT_EQ(::chmod(used.c_str(), 0664), 0);
     ASSERT_EQ(ExportProjects(used, {"alpha"}).refused, "");
     EXPECT_EQ(FileMode(used), 0600u);
-    ImportDatabaseFile(fresh);
+    ASSERT_EQ(ImportDatabaseFile(fresh), "");
     EXPECT_EQ(FileMode(Live()), 0600u);
     EXPECT_EQ(FileMode(backup), 0600u);
     ::umask(mask);
@@ -597,10 +747,107 @@ TEST_F(ImportTest, AtStartTheDatabaseAndItsBackupAreNarrowedToTheirOwner)
     }
 }
 
-// The import run as a child process, killed from the test.
-class TImportChild {
+// A link named like the backup passes no change of mode on to the file it
+// points to, which may be anybody's.
+TEST_F(ImportTest, ALinkNamedLikeTheBackupPassesNoModeOn)
+{
+    const std::string elsewhere = db.Folder() + "/elsewhere.txt";
+    WriteFile(elsewhere, "not ours to narrow");
+    ASSERT_EQ(::chmod(elsewhere.c_str(), 0644), 0);
+    fs::create_symlink(elsewhere, backup);
+    testing::internal::CaptureStderr();
+    NarrowDatabaseFileModes();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(FileMode(elsewhere), 0644u);
+    EXPECT_TRUE(fs::is_symlink(backup));
+    EXPECT_FALSE(Contains(log, backup)) << log;
+}
+
+// What an import stopped part-way leaves beside the database in use goes at
+// the next start: its copies, and the old file's backup name when that is
+// still a second name of the database in use (it would change with it and
+// block the next import). Nothing else is touched, and no link is followed.
+TEST_F(ImportTest, AtStartWhatAnUnfinishedImportLeftIsRemoved)
+{
+    AddProjectRow(Live(), "old project");
+    const std::string elsewhere = db.Folder() + "/elsewhere.txt";
+    WriteFile(elsewhere, "keep me");
+    enum Kind { File, Link, Folder, OtherUsers };
+    struct Case {
+        std::string name;
+        Kind kind;
+        bool removed;
+    };
+    const std::vector<Case> cases = {
+        {Live() + ".import-Ab3xY9", File, true},
+        {Live() + ".import-000000", File, true},
+        {Live() + ".import-Lnk123", Link, false},
+        {Live() + ".import-Dir123", Folder, false},
+        {Live() + ".import-OtherU", OtherUsers, false},
+        {Live() + ".import-short", File, false},
+        {Live() + ".import-Ab3xY9.txt", File, false},
+        {db.Folder() + "/other.mdb.import-Ab3xY9", File, false},
+    };
+    for (const auto& c : cases) {
+        switch (c.kind) {
+        case File:
+            WriteFile(c.name, "copy");
+            break;
+        case Link:
+            fs::create_symlink(elsewhere, c.name);
+            break;
+        case Folder:
+            fs::create_directory(c.name);
+            break;
+        case OtherUsers:
+            WriteFile(c.name, "copy");
+            if (::chown(c.name.c_str(), ::geteuid() + 4242, -1) != 0)
+                fs::remove(c.name);  // only root can give a file away
+            break;
+        }
+    }
+    fs::create_hard_link(Live(), backup);
+    const std::string liveBytes = ReadFile(Live());
+
+    testing::internal::CaptureStderr();
+    RemoveImportLeftovers();
+    const std::string log = testing::internal::GetCapturedStderr();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.kind == OtherUsers && !fs::exists(c.name) && !c.removed)
+            continue;
+        EXPECT_EQ(fs::exists(fs::symlink_status(c.name)), !c.removed);
+        EXPECT_EQ(Contains(log, c.name + " was the copy of an import that did not finish"), c.removed) << log;
+    }
+    EXPECT_EQ(ReadFile(elsewhere), "keep me");
+    EXPECT_FALSE(fs::exists(backup));
+    EXPECT_TRUE(Contains(log, backup + " was a second name of the database in use")) << log;
+    EXPECT_TRUE(ReadFile(Live()) == liveBytes) << "the database in use changed";
+    EXPECT_EQ(One(Live(), "SELECT group_concat(profile_name) FROM profiles"), "old project");
+
+    // A backup that is a file of its own, or a link, stays.
+    for (bool link : {false, true}) {
+        if (link)
+            fs::create_symlink(Live(), backup);
+        else
+            CopyFile(Live(), backup);
+        RemoveImportLeftovers();
+        EXPECT_TRUE(fs::exists(fs::symlink_status(backup))) << link;
+        EXPECT_TRUE(ReadFile(Live()) == liveBytes);
+        fs::remove(backup);
+    }
+
+    // Nothing blocks the next import any more.
+    fs::create_hard_link(Live(), backup);
+    RemoveImportLeftovers();
+    EXPECT_EQ(ImportDatabaseFile(MakeExport("imported")), "");
+    EXPECT_EQ(One(Live(), "SELECT group_concat(profile_name) FROM profiles"), "imported");
+}
+
+// An import or an export run as a child process, killed from the test.
+class TFileChild {
 public:
-    TImportChild(const std::string& live, const std::string& file)
+    explicit TFileChild(std::vector<std::string> args)
     {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
@@ -608,16 +855,19 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        std::string program = SEOMV_IMPORT_CHILD, a = live, b = file;
-        char* argv[] = {program.data(), a.data(), b.data(), nullptr};
-        const int rc = posix_spawn(&pid_, SEOMV_IMPORT_CHILD, &actions, nullptr, argv, environ);
+        args.insert(args.begin(), SEOMV_FILE_CHILD);
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const int rc = posix_spawn(&pid_, SEOMV_FILE_CHILD, &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         out_ = out[0];
         if (rc != 0)
             pid_ = -1;
     }
-    ~TImportChild()
+    ~TFileChild()
     {
         if (pid_ > 0) {
             Kill();
@@ -626,7 +876,7 @@ public:
         ::close(out_);
     }
 
-    // True once the child is about to start the import.
+    // True once the child is about to start its work.
     bool WaitReady()
     {
         std::string line;
@@ -654,23 +904,59 @@ private:
     int out_ = -1;
 };
 
+// Kills a child at moments spread over the time a whole run takes, from its
+// start to a little after its end; `check` judges what each kill left.
+void KillAtEveryMoment(const std::function<void()>& reset, const std::function<std::vector<std::string>()>& args,
+                       const std::function<void(bool killed)>& check)
+{
+    auto whole = std::chrono::steady_clock::duration::max();
+    for (int run = 0; run < 2; ++run) {  // finished runs; the shorter one sets the pace
+        reset();
+        TFileChild child(args());
+        ASSERT_TRUE(child.WaitReady());
+        const auto start = std::chrono::steady_clock::now();
+        const int status = child.Wait();
+        whole = std::min(whole, std::chrono::steady_clock::now() - start);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        check(false);
+    }
+    for (double share : {0.0, 0.03, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1}) {
+        reset();
+        TFileChild child(args());
+        ASSERT_TRUE(child.WaitReady());
+        const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole * share);
+        std::this_thread::sleep_for(delay);
+        child.Kill();
+        const int status = child.Wait();
+        std::cout << "kill after " << delay.count() / 1000 << " ms of " << whole / std::chrono::milliseconds(1)
+                  << " ms: " << (WIFSIGNALED(status) ? "killed" : "had finished") << ": ";
+        SCOPED_TRACE("kill after " + std::to_string(delay.count()) + " us");
+        check(WIFSIGNALED(status));
+    }
+}
+
+// A database of the program's schema, about 24 MB, of one project named
+// `project` whose mail is random text.
+void MakeBigDatabase(const std::string& path, const std::string& project)
+{
+    CopyFile(ShippedDatabasePath(), path);
+    RawExec(path, "INSERT INTO profiles (profile_name) VALUES ('" + project +
+                      "'); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 240) "
+                      "INSERT INTO inbox (profile_id, mess_body) SELECT (SELECT max(ID) FROM profiles), "
+                      "hex(randomblob(50000)) FROM n");
+}
+
 // Killed at any moment, an import leaves the database in use whole: the old
 // file or the imported one, byte for byte; the backup, when there is one, is
 // the old file. A kill during the copy leaves at most the import's own copy
-// beside it, readable by its owner only.
+// beside it, readable by its owner only, and the next start removes it, as it
+// removes a backup name that is still the database in use.
 TEST_F(ImportTest, AnImportKilledAtAnyMomentLeavesAWholeDatabase)
 {
-    const size_t size = size_t{24} << 20;
-    auto pattern = [&](char fill) {
-        std::string bytes(size, fill);
-        for (size_t block = 0; block < size; block += 4096)
-            bytes.replace(block, 8, std::to_string(10000000 + block / 4096));
-        return bytes;
-    };
-    const std::string oldBytes = pattern('o'), newBytes = pattern('n');
     const std::string pristine = db.Folder() + "/pristine.mdb", file = db.Folder() + "/chosen.mdb";
-    std::ofstream(pristine, std::ios::binary) << oldBytes;
-    std::ofstream(file, std::ios::binary) << newBytes;
+    MakeBigDatabase(pristine, "old");
+    MakeBigDatabase(file, "new");
+    const std::string oldBytes = ReadFile(pristine), newBytes = ReadFile(file);
     // Every name the import makes begins with the live file's name.
     auto ours = [&] {
         std::vector<std::string> names;
@@ -685,53 +971,124 @@ TEST_F(ImportTest, AnImportKilledAtAnyMomentLeavesAWholeDatabase)
             fs::remove(name);
         fs::create_hard_link(pristine, Live());
     };
+    int copiesLeft = 0;
+    KillAtEveryMoment(reset, [&] { return std::vector<std::string>{"import", Live(), file}; },
+                      [&](bool killed) {
+                          const std::string live = ReadFile(Live());
+                          const bool isOld = live == oldBytes, isNew = live == newBytes,
+                                     hasBackup = fs::exists(backup);
+                          std::vector<std::string> copies;
+                          for (const auto& name : ours())
+                              if (name != Live() && name != backup)
+                                  copies.push_back(name);
+                          std::cout << "live file "
+                                    << (isOld ? "old" : isNew ? "new" : "TORN (" + std::to_string(live.size()) + ")")
+                                    << ", backup " << (hasBackup ? "present" : "absent") << ", " << copies.size()
+                                    << " copy left\n";
+                          if (!killed) {
+                              EXPECT_TRUE(isNew);
+                              EXPECT_TRUE(ReadFile(backup) == oldBytes);
+                              EXPECT_TRUE(copies.empty());
+                              return;
+                          }
+                          EXPECT_TRUE(isOld || isNew);
+                          if (hasBackup)
+                              EXPECT_TRUE(ReadFile(backup) == oldBytes);
+                          else
+                              EXPECT_TRUE(isOld);
+                          for (const auto& copy : copies) {
+                              EXPECT_EQ(FileMode(copy), 0600u) << copy;
+                              ++copiesLeft;
+                          }
+                          // The next start.
+                          RemoveImportLeftovers();
+                          struct stat liveSt {}, backupSt {};
+                          ::stat(Live().c_str(), &liveSt);
+                          const bool linked =
+                              ::stat(backup.c_str(), &backupSt) == 0 && backupSt.st_ino == liveSt.st_ino;
+                          EXPECT_FALSE(linked) << "the backup is still the database in use";
+                          for (const auto& name : ours())
+                              EXPECT_TRUE(name == Live() || name == backup) << name << " left after the start";
+                          EXPECT_TRUE(ReadFile(Live()) == live) << "the start changed the database in use";
+                      });
+    EXPECT_GT(copiesLeft, 0) << "no kill came during the copy";
+}
 
-    // Finished runs first; the shorter one spreads the kills over it.
-    auto whole = std::chrono::steady_clock::duration::max();
-    for (int run = 0; run < 2; ++run) {
-        reset();
-        TImportChild child(Live(), file);
-        ASSERT_TRUE(child.WaitReady());
-        const auto start = std::chrono::steady_clock::now();
-        const int status = child.Wait();
-        whole = std::min(whole, std::chrono::steady_clock::now() - start);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-        EXPECT_TRUE(ReadFile(Live()) == newBytes);
-        EXPECT_TRUE(ReadFile(backup) == oldBytes);
-        EXPECT_EQ(ours(), (std::vector<std::string>{Live(), backup}));
+// Killed at any moment, an export leaves the chosen name as it was (absent,
+// or the earlier export) or holding the complete export: never a torn file,
+// nor one that still holds every project.
+TEST_F(ExportTest, AnExportKilledAtAnyMomentLeavesTheChosenNameAsItWasOrComplete)
+{
+    const std::string pristine = db.Folder() + "/pristine.mdb";
+    MakeBigDatabase(pristine, "big");
+    const std::string other = std::to_string(AddProjectRow(pristine, "other"));
+    RawExec(pristine, "INSERT INTO settings (profile_id, setting_name, setting_value) VALUES (" + other +
+                          ", 'ftppass', 'other-secret-Qx71')");
+    CopyFile(pristine, Live());
+    ASSERT_EQ(ExportProjects(target, {"other"}).refused, "");
+    const std::string earlier = ReadFile(target);
+    const std::string earlierCopy = db.Folder() + "/earlier.mdb";
+    CopyFile(target, earlierCopy);
+
+    for (bool existing : {false, true}) {
+        SCOPED_TRACE(existing ? "onto an earlier export" : "to a new name");
+        auto exportFiles = [&] {
+            std::vector<std::string> names;
+            for (const auto& entry : fs::directory_iterator(db.Folder()))
+                if (entry.path().filename().string().rfind("export.mdb", 0) == 0 && entry.path() != target)
+                    names.push_back(entry.path().string());
+            return names;
+        };
+        auto reset = [&] {
+            for (const auto& name : exportFiles())
+                fs::remove(name);
+            fs::remove(target);
+            if (existing)
+                CopyFile(earlierCopy, target);
+        };
+        int asItWas = 0, complete = 0;
+        KillAtEveryMoment(reset, [&] { return std::vector<std::string>{"export", Live(), target, "big"}; },
+                          [&](bool killed) {
+                              const bool present = fs::exists(target);
+                              const std::string bytes = present ? ReadFile(target) : "";
+                              const bool unchanged = existing ? present && bytes == earlier : !present;
+                              bool whole = false;
+                              if (present && !unchanged)
+                                  whole = One(target, "SELECT group_concat(profile_name) FROM profiles") == "big" &&
+                                          One(target, "SELECT count(*) FROM inbox") == "240" &&
+                                          !Contains(bytes, "other-secret-Qx71") && FileMode(target) == 0600u;
+                              std::cout << "chosen name " << (unchanged ? "as it was" : whole ? "complete" : "BROKEN")
+                                        << ", " << exportFiles().size() << " unfinished file(s) beside it\n";
+                              EXPECT_TRUE(unchanged || whole);
+                              EXPECT_TRUE(killed || whole);
+                              (unchanged ? asItWas : complete) += killed;
+                              for (const auto& name : exportFiles())
+                                  EXPECT_EQ(FileMode(name), 0600u) << name;
+                          });
+        EXPECT_GT(asItWas, 0) << "no kill came before the export was complete";
     }
+}
 
-    int killedMidCopy = 0;
-    for (double share : {0.0, 0.03, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 0.7, 0.8, 0.9, 1.0, 1.1}) {
-        reset();
-        TImportChild child(Live(), file);
-        ASSERT_TRUE(child.WaitReady());
-        const auto delay = std::chrono::duration_cast<std::chrono::microseconds>(whole * share);
-        std::this_thread::sleep_for(delay);
-        child.Kill();
-        const int status = child.Wait();
-        const std::string live = ReadFile(Live());
-        const bool isOld = live == oldBytes, isNew = live == newBytes, hasBackup = fs::exists(backup);
-        std::vector<std::string> temps;
-        for (const auto& name : ours())
-            if (name != Live() && name != backup)
-                temps.push_back(name);
-        std::cout << "kill after " << delay.count() / 1000 << " ms of " << whole / std::chrono::milliseconds(1)
-                  << " ms: " << (WIFSIGNALED(status) ? "killed" : "had finished") << ", live file "
-                  << (isOld ? "old" : isNew ? "new" : "TORN (" + std::to_string(live.size()) + " bytes)")
-                  << ", backup " << (hasBackup ? "present" : "absent") << ", " << temps.size() << " copy left\n";
-        SCOPED_TRACE("kill after " + std::to_string(delay.count()) + " us");
-        EXPECT_TRUE(isOld || isNew);
-        if (hasBackup)
-            EXPECT_TRUE(ReadFile(backup) == oldBytes);
+// An export that fails part-way leaves the chosen name as it was and no
+// unfinished file beside it.
+TEST_F(ExportTest, AFailedExportLeavesTheChosenNameAsItWas)
+{
+    AddFullProject("alpha");
+    const std::string earlier = db.Folder() + "/earlier.mdb";
+    ASSERT_EQ(ExportProjects(earlier, {"alpha"}).refused, "");
+    const std::string earlierBytes = ReadFile(earlier);
+    // Copying the project's settings fails: the live file lost the table.
+    RawExec(Live(), "DROP TABLE settings");
+    for (const std::string& file : {target, earlier}) {
+        SCOPED_TRACE(file);
+        EXPECT_THROW(ExportProjects(file, {"alpha"}), EDatabaseError);
+        if (file == target)
+            EXPECT_FALSE(fs::exists(target));
         else
-            EXPECT_TRUE(isOld);
-        for (const auto& temp : temps) {
-            EXPECT_EQ(FileMode(temp), 0600u) << temp;
-            ++killedMidCopy;
-        }
+            EXPECT_TRUE(ReadFile(earlier) == earlierBytes);
     }
-    EXPECT_GT(killedMidCopy, 0) << "no kill came during the copy";
+    for (const auto& entry : fs::directory_iterator(db.Folder()))
+        EXPECT_EQ(entry.path().filename().string().find(".export-"), std::string::npos) << entry.path();
 }
 
 }  // namespace

@@ -13,8 +13,10 @@ TScriptedDialogs::TScriptedDialogs()
             ADD_FAILURE() << "unexpected question: " << request.text;
             return false;
         }
-        auto [ok, text] = answers_.front();
+        auto [ok, text, meanwhile] = answers_.front();
         answers_.pop_front();
+        if (meanwhile)
+            meanwhile();
         if (request.kind != TDialogRequest::Confirm)
             value = text;  // typed text, or the chosen folder or file
         return ok;
@@ -27,9 +29,9 @@ TScriptedDialogs::~TScriptedDialogs()
     EXPECT_TRUE(answers_.empty()) << answers_.size() << " scripted answers were never asked for";
 }
 
-void TScriptedDialogs::Answer(bool ok, const std::string& text)
+void TScriptedDialogs::Answer(bool ok, const std::string& text, std::function<void()> meanwhile)
 {
-    answers_.emplace_back(ok, text);
+    answers_.push_back({ok, text, std::move(meanwhile)});
 }
 
 std::vector<std::string> TScriptedDialogs::Texts() const

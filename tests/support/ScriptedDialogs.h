@@ -4,6 +4,7 @@
 #include "uDialogs.h"
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,15 +13,21 @@ public:
     TScriptedDialogs();
     ~TScriptedDialogs();
 
-    // Queues the answer to the next Confirm or Input request.
-    void Answer(bool ok, const std::string& text = "");
+    // Queues the answer to the next Confirm or Input request; `meanwhile`
+    // runs while that question is open, before it is answered.
+    void Answer(bool ok, const std::string& text = "", std::function<void()> meanwhile = {});
     std::vector<std::string> Texts() const;
     const std::vector<TDialogRequest>& Shown() const { return shown_; }
     void Clear() { shown_.clear(); }
 
 private:
     std::vector<TDialogRequest> shown_;
-    std::deque<std::pair<bool, std::string>> answers_;
+    struct TAnswer {
+        bool ok;
+        std::string text;
+        std::function<void()> meanwhile;
+    };
+    std::deque<TAnswer> answers_;
 };
 
 // Runs the event loop until `done` holds or `ms` pass; returns `done()`.

@@ -474,35 +474,64 @@ TEST_F(KeywordTabsTest, ReportShownInTheBrowserAndSavedWithCrLf)
     EXPECT_EQ(saved.find("\n"), saved.find("\r\n") + 1);
 }
 
-TEST_F(KeywordTabsTest, PageThatCannotBeFetchedIsReportedAndKeepsTheLastReport)
+// Only an answer that broke off or never came is "could not be downloaded";
+// a page that came is reported, however little it holds. Either way the
+// report of the page before is gone, so it cannot be saved under the new name.
+TEST_F(KeywordTabsTest, APageThatCameIsReportedEvenEmptyAndAFailedDownloadClearsTheLastReport)
 {
-    server.On(ReportPage, TLoopbackResponse::Ok(FixturePage));
-    form->editKeywordUrl->setText(ReportPage);
-    form->editPrimaryKeyword->setText("red shoes");
-    form->btnKeyAnalyze->click();
-    const std::vector<std::string> report = form->ReportLines;
-    ASSERT_FALSE(report.empty());
-
-    server.On("http://www.mysite.com/gone.html", TLoopbackResponse::ClosedAfterHeaders("never sent"));
+    TLoopbackResponse cut = TLoopbackResponse::Ok(FixturePage);
+    cut.CloseAtByte = 60;
     struct TCase {
         const char* url;
-        const char* message;
+        TLoopbackResponse answer;
+        bool came;
     };
     const TCase cases[] = {
-        {"http://www.mysite.com/gone.html", "The page http://www.mysite.com/gone.html could not be downloaded."},
-        {"http://www.mysite.com/missing.html", "The page http://www.mysite.com/missing.html could not be downloaded."},
-        {"http://", "The page http:// could not be downloaded."},
+        {"http://www.mysite.com/gone.html", TLoopbackResponse::ClosedAfterHeaders("never sent"), false},
+        {"http://www.mysite.com/cut.html", cut, false},
+        {"http://", {}, false},  // nothing to ask
+        {"http://www.mysite.com/empty.html", TLoopbackResponse::Ok(""), true},
+        {"http://www.mysite.com/blank.html", TLoopbackResponse::Ok(" \r\n\t \r\n"), true},
+        {"http://www.mysite.com/missing.html", TLoopbackResponse::WithStatus(404, ""), true},
     };
-    server.On("http://www.mysite.com/missing.html", TLoopbackResponse::WithStatus(404, ""));
+    server.On(ReportPage, TLoopbackResponse::Ok(FixturePage));
+    form->editPrimaryKeyword->setText("red shoes");
+    const std::string path = folder.filePath("report.html").toStdString();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
+        if (std::string(c.url) != "http://")
+            server.On(c.url, c.answer);
+        form->editKeywordUrl->setText(ReportPage);
+        form->btnKeyAnalyze->click();
+        ASSERT_FALSE(form->ReportLines.empty());
+        ASSERT_THAT(BrowserText(form->anaweb), HasSubstr("For: http://www.mysite.com/page.html"));
+
         dialogs.Clear();
         form->editKeywordUrl->setText(c.url);
         form->btnKeyAnalyze->click();
-        EXPECT_THAT(dialogs.Texts(), ElementsAre(c.message));
-        EXPECT_EQ(form->ReportLines, report);
-        EXPECT_THAT(BrowserText(form->anaweb), HasSubstr("For: http://www.mysite.com/page.html"));
         EXPECT_TRUE(form->btnKeyAnalyze->isEnabled());
         EXPECT_TRUE(form->btnKeySave->isEnabled());
+        const std::string shown = BrowserText(form->anaweb);
+        EXPECT_THAT(shown, Not(HasSubstr("page.html")));
+        if (c.came) {
+            // The report of an empty page.
+            EXPECT_THAT(dialogs.Texts(), IsEmpty());
+            for (const std::string text :
+                 {"For: " + std::string(c.url), std::string("Your keywords tag is missing."),
+                  std::string("Keyword Density:0.00%"), std::string("Keyword Frequency:0")})
+                EXPECT_THAT(shown, HasSubstr(text));
+            dialogs.Answer(true, path);
+            form->btnKeySave->click();
+            EXPECT_THAT(ReadFile(path), HasSubstr(c.url));
+            EXPECT_THAT(ReadFile(path), Not(HasSubstr("page.html")));
+        } else {
+            EXPECT_THAT(dialogs.Texts(),
+                        ElementsAre("The page " + std::string(c.url) + " could not be downloaded."));
+            EXPECT_THAT(form->ReportLines, IsEmpty());
+            EXPECT_THAT(shown, Not(HasSubstr("Advanced Analysis Report")));
+            dialogs.Clear();
+            form->btnKeySave->click();
+            EXPECT_THAT(dialogs.Texts(), ElementsAre("Report is empty!"));
+        }
     }
 }

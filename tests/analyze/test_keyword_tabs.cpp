@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sys/stat.h>
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -339,6 +340,11 @@ TEST_F(KeywordTabsTest, ExportsOfTheTickedRowsByteForByte)
 
     const std::string csv = folder.filePath("words.csv").toStdString();
     const std::string html = folder.filePath("words.html").toStdString();
+    // Saved over, an owner-only file stays so.
+    for (const std::string& path : {csv, html}) {
+        WriteFile(path, "old");
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    }
     dialogs.Answer(true, csv);
     form->ExporttoCSVfile1->trigger();
     dialogs.Answer(true, html);
@@ -373,6 +379,8 @@ TEST_F(KeywordTabsTest, ExportsOfTheTickedRowsByteForByte)
               "</table>\r\n"
               "</body>\r\n"
               "</html>\r\n");
+    EXPECT_EQ(FileMode(csv), 0600u);
+    EXPECT_EQ(FileMode(html), 0600u);
 
     // None ticked: the header alone. A file that cannot be written is
     // reported and the old one stays.
@@ -456,8 +464,11 @@ TEST_F(KeywordTabsTest, ReportShownInTheBrowserAndSavedWithCrLf)
     EXPECT_THAT(BrowserText(form->anaweb), Not(HasSubstr("page.html")));
     EXPECT_THAT(BrowserText(form->anaweb), HasSubstr("For: http://www.mysite.com/second.html"));
 
-    // A name typed without an extension gets the dialog's ".html".
+    // A name typed without an extension gets the dialog's ".html"; saved
+    // over, an owner-only file stays so.
     const std::string path = folder.filePath("report.html").toStdString();
+    WriteFile(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
     dialogs.Answer(true, folder.filePath("report").toStdString());
     form->btnKeySave->click();
     ASSERT_EQ(dialogs.Shown().size(), 1u);
@@ -472,6 +483,7 @@ TEST_F(KeywordTabsTest, ReportShownInTheBrowserAndSavedWithCrLf)
     EXPECT_THAT(saved, Not(HasSubstr("page.html")));
     EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), static_cast<long>(form->ReportLines.size()));
     EXPECT_EQ(saved.find("\n"), saved.find("\r\n") + 1);
+    EXPECT_EQ(FileMode(path), 0600u);
 }
 
 // Only an answer that broke off or never came is "could not be downloaded";

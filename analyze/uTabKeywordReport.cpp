@@ -64,10 +64,15 @@ void TTabKeywordReport::btnKeyAnalyzeClick()
         }
     } busy(*this);
 
-    const std::string page = HttpGet(url);
-    if (Trim(page).empty()) {
-        // A report of an empty page would pass a failed download off as a
-        // page with nothing on it.
+    long status = 0;
+    bool complete = false;
+    const std::string page = HttpGetStatus(url, HttpDefaultReceiveTimeoutMs, status, &complete);
+    if (status == 0 || !complete) {
+        // A report of what came (nothing, or the start of the page) would
+        // pass a failed download off as the page; and the last report must
+        // go, or Save would write it under the new page's name.
+        ReportLines.clear();
+        anaweb->ClearDocument();
         ShowMessage("The page " + url + " could not be downloaded.");
         return;
     }

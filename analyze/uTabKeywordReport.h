@@ -18,7 +18,8 @@ public:
     QPushButton* btnKeySave = nullptr;
     TWebBrowser* anaweb = nullptr;
 
-    // Lines of the last report built in this run.
+    // Lines of the last report built in this run; emptied when a page could
+    // not be downloaded.
     std::vector<std::string> ReportLines;
 
     void btnKeyAnalyzeClick();

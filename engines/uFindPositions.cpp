@@ -16,18 +16,20 @@
 namespace {
 constexpr int kResultPageTimeoutMs = 10000;
 
-// The engine's answer, or '' when none came or it was an error page (a
-// block or "too many requests" page): such an answer measured nothing, and
-// read as a result page it would record a lost ranking.
+// The engine's answer, or '' when none came, it was an error page (a block
+// or "too many requests" page) or it broke off before its end: such an
+// answer measured nothing, and read as a result page it would record a lost
+// ranking.
 std::string FetchAnswerPage(const std::string& url)
 {
     long status = 0;
-    std::string page = HttpGetStatus(url, kResultPageTimeoutMs, status);
-    return status >= 400 ? std::string() : page;
+    bool complete = false;
+    std::string page = HttpGetStatus(url, kResultPageTimeoutMs, status, &complete);
+    return status >= 400 || !complete ? std::string() : page;
 }
 
 // Walks the result blocks of a page and appends prefix + the block's URL for
-// each block that is not blank. False when no page came.
+// each block that is not blank. False when no whole page came.
 bool ParseBareResults(const std::string& url, const std::string& blockStart, const std::string& blockEnd,
                       const std::string& urlStart, const std::string& urlEnd, const std::string& prefix,
                       std::vector<std::string>& list)

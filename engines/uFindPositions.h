@@ -7,10 +7,11 @@
 // Results (the same meaning as the stored history, uTrackKeywords.h):
 //   position 1..100  index of the first result whose URL holds the site's domain;
 //   0                the result page came and the site is not on it ("Not Top 100");
-//   -1               PositionFailed: no result page came (or no template), so
+//   -1               PositionFailed: no whole result page came (none, an error
+//                    page, one cut off mid-transfer, or no template), so
 //                    nothing was measured; never to be compared as a rank.
 //   count >= 0       the count the answer showed, 0 when it showed none;
-//   -1               the count query got no answer.
+//   -1               the count query got no whole answer.
 #include "uTrackKeywords.h"
 
 #include <string>
@@ -31,7 +32,7 @@ std::string GetMSNPositionUrl();
 std::string EncodeSearchTerm(const std::string& keyword);
 
 // Download one result page and append one bare result URL per result block
-// (a block without a URL still takes a place). False when no page came.
+// (a block without a URL still takes a place). False when no whole page came.
 bool ParseGoogleResults(const std::string& url, std::vector<std::string>& list);
 bool ParseYahooResults(const std::string& url, std::vector<std::string>& list);
 bool ParseMSNResults(const std::string& url, std::vector<std::string>& list);
@@ -47,9 +48,9 @@ int GetYahooPosition(const std::string& urlTemplate, const std::string& siteUrl,
 int GetMSNPosition(const std::string& urlTemplate, const std::string& siteUrl, const std::string& keyword);
 
 // The number Google shows between "About " and "results" for "link:" + the
-// page URL; -1 when no answer came.
+// page URL; -1 when no whole answer came.
 int GetGoogleBacklinkCount(const std::string& pageUrl);
 // The number between "Inlinks (" and ")</span>" of the site explorer's answer
-// for the page URL; -1 when no answer came.
+// for the page URL; -1 when no whole answer came.
 int GetYahooBacklinkCount(const std::string& pageUrl);
 

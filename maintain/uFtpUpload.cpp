@@ -619,8 +619,8 @@ public:
                 continue;
             }
             // A link counts for the file it names; a link to a folder is not
-            // followed (it may lead back up the tree), nor is anything but a
-            // regular file sent (a FIFO would never end).
+            // followed (it may lead back up the tree or out of it), nor is
+            // anything but a regular file sent (a FIFO would never end).
             const fs::file_status target = fs::is_symlink(own) ? entry.status(ec) : own;
             if (ec)
                 continue;
@@ -628,8 +628,11 @@ public:
                 if (fs::is_symlink(own)) {
                     std::error_code linkError;
                     const fs::path real = fs::canonical(entry.path(), linkError);
-                    if (!linkError && !Inside(real.string()))
+                    const bool inside = !linkError && (real.string() == root_ || Inside(real.string()));
+                    if (!linkError && !inside)
                         SkipOutside(name);
+                    else if (fs::is_directory(target))
+                        Log("--> skipped: " + name + " is a link to a folder");
                 }
                 continue;
             }

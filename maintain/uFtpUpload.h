@@ -110,9 +110,9 @@ using TFtpLog = std::function<void(const std::string& line)>;
 
 // One complete upload: connect and log in, enter (creating when missing)
 // every folder of `remoteFolder` below the login folder, copy the local
-// folder's tree into it, disconnect. A link whose target lies outside the
-// local folder is not sent; the log names it. Throws EFtpError; the
-// connection is closed on every way out.
+// folder's tree into it, disconnect. A link to a folder is not followed and
+// a link whose target lies outside the local folder is not sent; the log
+// names each. Throws EFtpError; the connection is closed on every way out.
 void UploadLinkPages(TFtpClient& ftp, const TFtpLog& log, const std::string& server, const std::string& user,
                      const std::string& password, const std::string& localFolder, const std::string& remoteFolder);
 

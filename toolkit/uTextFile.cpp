@@ -8,13 +8,14 @@
 #include <fcntl.h>
 #include <random>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
-// A new file of a name of its own beside `path`. Created with mode 0666 so
-// that the kernel applies the umask: reading the umask means setting it, and
-// another thread creating a file meanwhile would get mode 0666.
-int CreateBeside(const std::string& path, std::string& temp)
+// A new file of a name of its own beside `path`, created with `mode` for the
+// kernel to narrow by the umask: reading the umask means setting it, and
+// another thread creating a file meanwhile would get a mode without it.
+int CreateBeside(const std::string& path, std::string& temp, mode_t mode)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937_64 random{std::random_device{}()};
@@ -22,7 +23,7 @@ int CreateBeside(const std::string& path, std::string& temp)
         temp = path + ".";
         for (int i = 0; i < 8; ++i)
             temp += letters[random() % (sizeof letters - 1)];
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
     }
@@ -67,9 +68,15 @@ void WriteTextFile(const std::string& path, const std::string& text)
     auto fail = [&](int error) {
         throw std::runtime_error("Cannot write the file " + path + ": " + std::strerror(error));
     };
+    // A file that is replaced passes its mode on, so saving again never
+    // opens it to others. Until then the new one is the owner's alone: a
+    // reader who opened it meanwhile would keep reading after the chmod. A
+    // link in the file's place is replaced, not followed, so it passes none.
+    struct stat old {};
+    const bool replacing = ::lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     // A name of its own beside the target, so no other file is touched.
     std::string temp;
-    const int fd = CreateBeside(path, temp);
+    const int fd = CreateBeside(path, temp, replacing ? 0600 : 0666);
     if (fd < 0)
         fail(errno);
     size_t done = 0;
@@ -84,6 +91,9 @@ void WriteTextFile(const std::string& path, const std::string& text)
         }
         done += static_cast<size_t>(n);
     }
+    // A file system without modes (vfat) refuses; its files all share one.
+    if (!error && replacing)
+        (void)::fchmod(fd, old.st_mode & 07777);
     if (!error && ::fsync(fd) != 0)
         error = errno;
     if (::close(fd) != 0 && !error)

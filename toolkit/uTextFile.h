@@ -5,6 +5,8 @@
 
 // Replaces the file with `text` as one piece: written beside it first and
 // then renamed over it, so a failed write leaves the old file as it was.
+// A replaced file's mode carries over; a new file (or one put in the place of
+// a link, which is replaced and not followed) gets 0666 less the umask.
 // Throws std::runtime_error naming the file when it cannot be written.
 void WriteTextFile(const std::string& path, const std::string& text);
 

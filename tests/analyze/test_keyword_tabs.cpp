@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <map>
+#include <sys/stat.h>
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -339,6 +340,11 @@ TEST_F(KeywordTabsTest, ExportsOfTheTickedRowsByteForByte)
 
     const std::string csv = folder.filePath("words.csv").toStdString();
     const std::string html = folder.filePath("words.html").toStdString();
+    // Saved over, an owner-only file stays so.
+    for (const std::string& path : {csv, html}) {
+        WriteFile(path, "old");
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+    }
     dialogs.Answer(true, csv);
     form->ExporttoCSVfile1->trigger();
     dialogs.Answer(true, html);
@@ -373,6 +379,8 @@ TEST_F(KeywordTabsTest, ExportsOfTheTickedRowsByteForByte)
               "</table>\r\n"
               "</body>\r\n"
               "</html>\r\n");
+    EXPECT_EQ(FileMode(csv), 0600u);
+    EXPECT_EQ(FileMode(html), 0600u);
 
     // None ticked: the header alone. A file that cannot be written is
     // reported and the old one stays.
@@ -456,8 +464,11 @@ TEST_F(KeywordTabsTest, ReportShownInTheBrowserAndSavedWithCrLf)
     EXPECT_THAT(BrowserText(form->anaweb), Not(HasSubstr("page.html")));
     EXPECT_THAT(BrowserText(form->anaweb), HasSubstr("For: http://www.mysite.com/second.html"));
 
-    // A name typed without an extension gets the dialog's ".html".
+    // A name typed without an extension gets the dialog's ".html"; saved
+    // over, an owner-only file stays so.
     const std::string path = folder.filePath("report.html").toStdString();
+    WriteFile(path, "old");
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
     dialogs.Answer(true, folder.filePath("report").toStdString());
     form->btnKeySave->click();
     ASSERT_EQ(dialogs.Shown().size(), 1u);
@@ -472,37 +483,67 @@ TEST_F(KeywordTabsTest, ReportShownInTheBrowserAndSavedWithCrLf)
     EXPECT_THAT(saved, Not(HasSubstr("page.html")));
     EXPECT_EQ(std::count(saved.begin(), saved.end(), '\n'), static_cast<long>(form->ReportLines.size()));
     EXPECT_EQ(saved.find("\n"), saved.find("\r\n") + 1);
+    EXPECT_EQ(FileMode(path), 0600u);
 }
 
-TEST_F(KeywordTabsTest, PageThatCannotBeFetchedIsReportedAndKeepsTheLastReport)
+// Only an answer that broke off or never came is "could not be downloaded";
+// a page that came is reported, however little it holds. Either way the
+// report of the page before is gone, so it cannot be saved under the new name.
+TEST_F(KeywordTabsTest, APageThatCameIsReportedEvenEmptyAndAFailedDownloadClearsTheLastReport)
 {
-    server.On(ReportPage, TLoopbackResponse::Ok(FixturePage));
-    form->editKeywordUrl->setText(ReportPage);
-    form->editPrimaryKeyword->setText("red shoes");
-    form->btnKeyAnalyze->click();
-    const std::vector<std::string> report = form->ReportLines;
-    ASSERT_FALSE(report.empty());
-
-    server.On("http://www.mysite.com/gone.html", TLoopbackResponse::ClosedAfterHeaders("never sent"));
+    TLoopbackResponse cut = TLoopbackResponse::Ok(FixturePage);
+    cut.CloseAtByte = 60;
     struct TCase {
         const char* url;
-        const char* message;
+        TLoopbackResponse answer;
+        bool came;
     };
     const TCase cases[] = {
-        {"http://www.mysite.com/gone.html", "The page http://www.mysite.com/gone.html could not be downloaded."},
-        {"http://www.mysite.com/missing.html", "The page http://www.mysite.com/missing.html could not be downloaded."},
-        {"http://", "The page http:// could not be downloaded."},
+        {"http://www.mysite.com/gone.html", TLoopbackResponse::ClosedAfterHeaders("never sent"), false},
+        {"http://www.mysite.com/cut.html", cut, false},
+        {"http://", {}, false},  // nothing to ask
+        {"http://www.mysite.com/empty.html", TLoopbackResponse::Ok(""), true},
+        {"http://www.mysite.com/blank.html", TLoopbackResponse::Ok(" \r\n\t \r\n"), true},
+        {"http://www.mysite.com/missing.html", TLoopbackResponse::WithStatus(404, ""), true},
     };
-    server.On("http://www.mysite.com/missing.html", TLoopbackResponse::WithStatus(404, ""));
+    server.On(ReportPage, TLoopbackResponse::Ok(FixturePage));
+    form->editPrimaryKeyword->setText("red shoes");
+    const std::string path = folder.filePath("report.html").toStdString();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.url);
+        if (std::string(c.url) != "http://")
+            server.On(c.url, c.answer);
+        form->editKeywordUrl->setText(ReportPage);
+        form->btnKeyAnalyze->click();
+        ASSERT_FALSE(form->ReportLines.empty());
+        ASSERT_THAT(BrowserText(form->anaweb), HasSubstr("For: http://www.mysite.com/page.html"));
+
         dialogs.Clear();
         form->editKeywordUrl->setText(c.url);
         form->btnKeyAnalyze->click();
-        EXPECT_THAT(dialogs.Texts(), ElementsAre(c.message));
-        EXPECT_EQ(form->ReportLines, report);
-        EXPECT_THAT(BrowserText(form->anaweb), HasSubstr("For: http://www.mysite.com/page.html"));
         EXPECT_TRUE(form->btnKeyAnalyze->isEnabled());
         EXPECT_TRUE(form->btnKeySave->isEnabled());
+        const std::string shown = BrowserText(form->anaweb);
+        EXPECT_THAT(shown, Not(HasSubstr("page.html")));
+        if (c.came) {
+            // The report of an empty page.
+            EXPECT_THAT(dialogs.Texts(), IsEmpty());
+            for (const std::string text :
+                 {"For: " + std::string(c.url), std::string("Your keywords tag is missing."),
+                  std::string("Keyword Density:0.00%"), std::string("Keyword Frequency:0")})
+                EXPECT_THAT(shown, HasSubstr(text));
+            dialogs.Answer(true, path);
+            form->btnKeySave->click();
+            EXPECT_THAT(ReadFile(path), HasSubstr(c.url));
+            EXPECT_THAT(ReadFile(path), Not(HasSubstr("page.html")));
+        } else {
+            EXPECT_THAT(dialogs.Texts(),
+                        ElementsAre("The page " + std::string(c.url) + " could not be downloaded."));
+            EXPECT_THAT(form->ReportLines, IsEmpty());
+            EXPECT_THAT(shown, Not(HasSubstr("Advanced Analysis Report")));
+            dialogs.Clear();
+            form->btnKeySave->click();
+            EXPECT_THAT(dialogs.Texts(), ElementsAre("Report is empty!"));
+        }
     }
 }

@@ -231,6 +231,52 @@ TEST_F(PositionsTest, APageWithoutResultsIsNotTopHundredAndNoPageIsAFailure)
     }
 }
 
+// Only a whole page measures: the part of a page that came before the
+// connection broke would leave the site's place unknown, yet read as a rank.
+TEST_F(PositionsTest, APageCutOffMidTransferIsAFailureAndAWholeOneRanks)
+{
+    const std::string site = "http://www.mysite.com/";
+    std::vector<std::string> urls;
+    for (int i = 1; i <= 8; ++i)
+        urls.push_back(i == 6 ? "http://www.mysite.com/page.html" : "http://site" + std::to_string(i) + ".example.com/");
+    struct TCase {
+        const char* name;
+        bool chunked;
+        bool closeDelimited;
+        const char* cutBefore;  // the body ends before this result's URL; null: the page is whole
+        int position;
+    };
+    const TCase cases[] = {
+        {"whole page", false, false, nullptr, 6},
+        {"whole page ended by closing", false, true, nullptr, 6},
+        {"whole page in chunks", true, false, nullptr, 6},
+        {"cut before the site", false, false, "site3.example.com", PositionFailed},
+        {"cut after the site", false, false, "site7.example.com", PositionFailed},
+        {"chunks cut before the site", true, false, "site3.example.com", PositionFailed},
+    };
+    for (const auto& engine : kEngines) {
+        const std::string page = ResultPage(engine, urls);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(engine.name) + ", " + c.name);
+            TLoopbackResponse answer = TLoopbackResponse::Ok(page);
+            answer.Chunked = c.chunked;
+            answer.ChunkBytes = 200;
+            answer.CloseDelimited = c.closeDelimited;
+            if (c.cutBefore) {
+                answer.CloseAtByte = page.find(c.cutBefore);
+                ASSERT_NE(answer.CloseAtByte, std::string::npos);
+            }
+            server.On(engine.endpoint, answer);
+            pauses.Clear();
+            EXPECT_EQ(engine.search(engine.templateOf(), site, "widgets"), c.position);
+            if (c.position == PositionFailed)
+                EXPECT_THAT(pauses.Take(), IsEmpty());
+            else
+                EXPECT_THAT(pauses.Take(), ElementsAre(kPause));
+        }
+    }
+}
+
 TEST_F(PositionsTest, AMissingTemplateIsAFailureWithoutARequest)
 {
     {
@@ -338,6 +384,40 @@ TEST_F(PositionsTest, YahooInlinkCountReadsTheNumberInTheInlinksLabel)
         auto requests = server.Requests();
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].Target, endpoint + "?p=http://www.mysite.com/&bwmf=u&bwms=p&fr2=seo-rd-se&bwm=i");
+    }
+}
+
+TEST_F(PositionsTest, ACountAnswerCutOffMidTransferIsNoAnswer)
+{
+    const std::string google = "<html><body><div id=res>About 1,234 results</div><p>more</p></body></html>";
+    const std::string yahoo = "<html><body><span class=\"btn\">Inlinks (5,678)</span><p>more</p></body></html>";
+    struct TCase {
+        const char* name;
+        int (*count)(const std::string&);
+        const char* endpoint;
+        const std::string& body;
+        const char* cutBefore;  // null: the answer is whole
+        int expected;
+    };
+    const TCase cases[] = {
+        {"Google, whole", GetGoogleBacklinkCount, kGoogle, google, nullptr, 1234},
+        {"Google, cut inside the number", GetGoogleBacklinkCount, kGoogle, google, "234 results", -1},
+        {"Google, cut after the number", GetGoogleBacklinkCount, kGoogle, google, "<p>more", -1},
+        {"Yahoo, whole", GetYahooBacklinkCount, "http://siteexplorer.search.yahoo.com/search", yahoo, nullptr, 5678},
+        {"Yahoo, cut inside the number", GetYahooBacklinkCount, "http://siteexplorer.search.yahoo.com/search", yahoo,
+         "678)", -1},
+        {"Yahoo, cut after the number", GetYahooBacklinkCount, "http://siteexplorer.search.yahoo.com/search", yahoo,
+         "<p>more", -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackResponse answer = TLoopbackResponse::Ok(c.body);
+        if (c.cutBefore) {
+            answer.CloseAtByte = c.body.find(c.cutBefore);
+            ASSERT_NE(answer.CloseAtByte, std::string::npos);
+        }
+        server.On(c.endpoint, answer);
+        EXPECT_EQ(c.count("http://www.mysite.com/"), c.expected);
     }
 }
 

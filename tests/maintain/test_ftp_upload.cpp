@@ -166,6 +166,58 @@ TEST_F(FtpUploadTest, LinksToFoldersAreNotFollowedAndOnlyRegularFilesAreSent)
                                                  }));
 }
 
+// A link to a folder is never followed, wherever it leads; the log tells a
+// link that stays inside the links folder from one that leads out of it.
+TEST_F(FtpUploadTest, EachSkippedLinkIsLoggedWithWhatItIs)
+{
+    WriteFile(local + "/page.htm", "page");
+    WriteFile(local + "/sub/inner.htm", "inner");
+    WriteFile(tmp.Path() + "/secret.txt", "secret");
+    WriteFile(tmp.Path() + "/elsewhere/other.htm", "other");
+    const struct {
+        const char* link;  // below the links folder
+        const char* target;
+        bool folder;
+        const char* logged;  // the one log line that names the link
+    } cases[] = {
+        {"sub/loop", "..", true, "--> skipped: loop is a link to a folder"},
+        {"here", ".", true, "--> skipped: here is a link to a folder"},
+        {"inner", "sub", true, "--> skipped: inner is a link to a folder"},
+        {"up", "..", true, "--> skipped: up points outside the links folder"},
+        {"away", "../elsewhere", true, "--> skipped: away points outside the links folder"},
+        {"alias.htm", "page.htm", false, "Uploading file: alias.htm"},
+        {"secret.htm", "../secret.txt", false, "--> skipped: secret.htm points outside the links folder"},
+    };
+    for (const auto& c : cases) {
+        if (c.folder)
+            fs::create_directory_symlink(c.target, local + "/" + c.link);
+        else
+            fs::create_symlink(c.target, local + "/" + c.link);
+    }
+
+    const auto lines = Upload("site");
+    EXPECT_EQ(CountStarting(lines, "ERROR"), 0u) << lines.back();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string name = fs::path(c.link).filename().string();
+        std::vector<std::string> naming;
+        for (const auto& line : lines) {
+            const size_t at = line.find(": " + name);
+            const size_t end = at + 2 + name.size();
+            if (at != std::string::npos && (end == line.size() || line[end] == ' '))
+                naming.push_back(line);
+        }
+        EXPECT_EQ(naming, std::vector<std::string>{c.logged});
+    }
+    // Only the file link inside was sent, under its own name.
+    EXPECT_EQ(Tree(ftpServer.Root() + "/site"), (std::map<std::string, std::string>{
+                                                     {"page.htm", "page"},
+                                                     {"alias.htm", "page"},
+                                                     {"sub", "<dir>"},
+                                                     {"sub/inner.htm", "inner"},
+                                                 }));
+}
+
 // The links folder is published, not what its links point to elsewhere.
 TEST_F(FtpUploadTest, LinksOutOfTheLinksFolderAreNamedAndNotSent)
 {

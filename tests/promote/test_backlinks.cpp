@@ -530,6 +530,9 @@ TEST_F(BacklinksTabTest, ExportWritesEveryRowInListOrderInTheFormatTheNameChoose
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = folder.Path() + "/" + c.name;
+        // Saved over, an owner-only file stays so.
+        WriteFile(path, "old");
+        ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
         dialogs.Clear();
         dialogs.Answer(true, path);
         form->btnExportResults->setEnabled(true);
@@ -539,6 +542,7 @@ TEST_F(BacklinksTabTest, ExportWritesEveryRowInListOrderInTheFormatTheNameChoose
         EXPECT_EQ(dialogs.Shown()[0].text,
                   "Comma Separated Files (*.csv)|*.csv|HTML Files (*.html)|*.html|All Files (*.*)|*.*");
         EXPECT_EQ(ReadFile(path), c.text);
+        EXPECT_EQ(FileMode(path), 0600u);
     }
 
     // Cancelled: nothing is written. Unwritable: the error is shown, nothing else happens.

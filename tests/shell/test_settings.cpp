@@ -503,6 +503,9 @@ TEST_F(SettingsTest, SaveTemplateWritesCrLfLinesAndRemembersTheFile)
     auto& f = Dock();
     TFileChoices choices;
     f.memoTemplateSettings->setPlainText(QString::fromUtf8("<p>caf\u00e9\u00a0&</p>\n\t<%links%>\n"));
+    // Saved over, an owner-only file stays so.
+    WriteFile(file, "old");
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
     choices.Choose(file);
     f.btnSaveTemplate->click();
 
@@ -513,6 +516,7 @@ TEST_F(SettingsTest, SaveTemplateWritesCrLfLinesAndRemembersTheFile)
               "Template Files (*.html)|*.html|Text Files (*.txt)|*.txt|All Files (*.*)|*.*");
     EXPECT_EQ(ReadFile(file), "<p>caf\u00e9\u00a0&</p>\r\n\t<%links%>\r\n");
     EXPECT_EQ(GetSetting(id, "templatefile"), file);
+    EXPECT_EQ(FileMode(file), 0600u);
 
     // Cancelled: nothing written, nothing remembered.
     choices.Cancel();

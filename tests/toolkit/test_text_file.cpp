@@ -50,3 +50,56 @@ TEST(WriteTextFile, TakesTheUmaskWithoutChangingIt)
     EXPECT_EQ(FileMode(written), 0640u);
     EXPECT_EQ(g_widestProbe & 027, 0u) << "a file created meanwhile got mode " << std::oct << g_widestProbe;
 }
+
+// A replaced file keeps its mode, whatever the umask: an owner-only file must
+// not become readable by others by being saved again. A new file takes the
+// umask; a link in the file's place is replaced by a new file, and the file
+// it led to is left as it was.
+TEST(WriteTextFile, AReplacedFileKeepsItsModeANewOneTakesTheUmask)
+{
+    struct TCase {
+        const char* name;
+        unsigned existing;  // 0: no file there yet
+        mode_t mask;
+        unsigned expected;
+    };
+    const TCase cases[] = {
+        {"new, umask 022", 0, 022, 0644},
+        {"new, umask 077", 0, 077, 0600},
+        {"0600, umask 022", 0600, 022, 0600},
+        {"0640, umask 022", 0640, 022, 0640},
+        {"0644, umask 077", 0644, 077, 0644},
+        {"0600, umask 0", 0600, 0, 0600},
+        {"0755, umask 022", 0755, 022, 0755},
+    };
+    TTempFolder folder;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Path() + "/out.csv";
+        ::unlink(path.c_str());
+        if (c.existing) {
+            WriteFile(path, "old");
+            ASSERT_EQ(::chmod(path.c_str(), c.existing), 0);
+        }
+        const mode_t mask = ::umask(c.mask);
+        WriteTextFile(path, "new");
+        ::umask(mask);
+        EXPECT_EQ(ReadFile(path), "new");
+        EXPECT_EQ(FileMode(path), c.expected) << std::oct << FileMode(path);
+    }
+
+    const std::string real = folder.Path() + "/real.csv";
+    const std::string link = folder.Path() + "/link.csv";
+    WriteFile(real, "real");
+    ASSERT_EQ(::chmod(real.c_str(), 0600), 0);
+    ASSERT_EQ(::symlink(real.c_str(), link.c_str()), 0);
+    const mode_t mask = ::umask(022);
+    WriteTextFile(link, "new");
+    ::umask(mask);
+    struct stat st {};
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(ReadFile(real), "real");
+    EXPECT_EQ(FileMode(real), 0600u);
+}

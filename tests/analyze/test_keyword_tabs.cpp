@@ -528,7 +528,7 @@ TEST_F(KeywordTabsTest, APageThatCameIsReportedEvenEmptyAndAFailedDownloadClears
         if (c.came) {
             // The report of an empty page.
             EXPECT_THAT(dialogs.Texts(), IsEmpty());
-            for (const std::string text :
+            for (const std::string& text :
                  {"For: " + std::string(c.url), std::string("Your keywords tag is missing."),
                   std::string("Keyword Density:0.00%"), std::string("Keyword Frequency:0")})
                 EXPECT_THAT(shown, HasSubstr(text));

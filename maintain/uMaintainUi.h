@@ -38,9 +38,11 @@ using FormUi::SetStatus;
 using FormUi::TOnShow;
 
 // The top of every tab: a picture, a bold title and one line of explanation.
+// The style's folder-link picture exists at 16 pixels only; this one comes
+// in larger sizes.
 inline QVBoxLayout* AddHeader(QWidget* tab, const QString& prefix, const char* title, const char* line)
 {
-    return AddTabHeader(tab, prefix, title, line, QStyle::SP_DirLinkIcon, 48);
+    return AddTabHeader(tab, prefix, title, line, QStyle::SP_FileLinkIcon, 48);
 }
 
 inline QLabel* BuddyLabel(QWidget* parent, const char* name, const char* caption, QWidget* buddy)

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <vector>
@@ -77,7 +78,6 @@ TMain::TMain(QWidget* parent) : QWidget(parent)
     Main = this;
     setObjectName("Main");
     setWindowTitle("SEO Marvolent");
-    resize(900, 633);
 
     panelLeft = new QWidget(this);
     panelLeft->setObjectName("panelLeft");
@@ -121,15 +121,27 @@ TMain::TMain(QWidget* parent) : QWidget(parent)
     connect(Timer, &QTimer::timeout, this, [this] { TimerTimer(); });
     Timer->start();
 
-    CentreOnScreen();
+    FitOnScreen(QSize(900, 633));
 }
 
-void TMain::CentreOnScreen()
+void TMain::FitOnScreen(QSize wanted)
 {
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect area = screen->availableGeometry();
-        move(area.center() - rect().center());
+    QScreen* screen = this->screen();
+    if (!screen) {
+        resize(wanted);
+        return;
     }
+    // The platform knows the frame's margins once the native window exists;
+    // a window manager that adds its frame only on mapping reports none yet.
+    create();
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    const QRect area = screen->availableGeometry();
+    const QSize size = wanted.boundedTo(area.size().shrunkBy(frame));
+    resize(size);
+    // A window's position is that of its frame.
+    const QSize outer = size.grownBy(frame);
+    move(area.x() + std::max(0, (area.width() - outer.width()) / 2),
+         area.y() + std::max(0, (area.height() - outer.height()) / 2));
 }
 
 void TMain::FitSections()
@@ -140,8 +152,7 @@ void TMain::FitSections()
     for (QWidget* section : {SectionPromote, SectionAnalyze, SectionMaintain, SectionSettings})
         if (section)
             width = std::max(width, panelLeft->width() + FullTabsWidth(section));
-    resize(width, height());
-    CentreOnScreen();
+    FitOnScreen(QSize(width, 633));
 }
 
 void TMain::DockSection(QWidget* form)

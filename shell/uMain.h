@@ -45,11 +45,14 @@ public:
     // Fills the client area with the form and brings it in front.
     void DockSection(QWidget* form);
     // Once the sections exist: widens the window (900 pixels at least) until
-    // no section's tab bar has to scroll, and centres it on the screen.
+    // no section's tab bar has to scroll, as far as the screen allows, and
+    // centres it on the screen.
     void FitSections();
 
 private:
-    void CentreOnScreen();
+    // Opens at `wanted`, or at the screen's available area where that is
+    // smaller, with the frame centred in that area.
+    void FitOnScreen(QSize wanted);
 
     QWidget* client_;
     QGridLayout* clientLayout_;

@@ -16,8 +16,10 @@
 #include "uSettings.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -52,6 +55,19 @@ void PrintTo(const TStoredLink& l, std::ostream* os)
 {
     *os << "{" << l.category << ", " << l.status << ", " << l.type << ", \"" << l.url << "\", \"" << l.anchor
         << "\", \"" << l.description << "\", \"" << l.reciprocal << "\", \"" << l.contact << "\"}";
+}
+
+// The larger side, in device-independent pixels, of the box around a
+// picture's pixels that are not wholly transparent.
+int ContentSpan(const QPixmap& pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    QRect box;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qAlpha(image.pixel(x, y)) > 0)
+                box |= QRect(x, y, 1, 1);
+    return static_cast<int>(std::max(box.width(), box.height()) / pixmap.devicePixelRatio());
 }
 
 class MaintainTest : public testing::Test {
@@ -246,6 +262,10 @@ TEST_F(MaintainTest, HasItsTabsAndComponentsUnderTheirNames)
         EXPECT_TRUE(title->font().bold());
         EXPECT_EQ(S(line->text()), t.line);
         EXPECT_EQ(picture->size(), QSize(48, 48));
+        // A picture drawn at 16 pixels and centred in the label would pass the above.
+        const QPixmap pixmap = picture->pixmap();
+        EXPECT_EQ(pixmap.deviceIndependentSize(), QSizeF(48, 48)) << pixmap.width() << "x" << pixmap.height();
+        EXPECT_GT(ContentSpan(pixmap), 16);
     }
     EXPECT_EQ(form->pageMaintain->currentWidget(), form->tabLinkCategories);
 

@@ -102,20 +102,7 @@ void TformMaintain::BuildOutgoingTab()
     layout->addWidget(panelLinkDetails);
 
     lvLinks = Named(new TMyListview(tab), "lvLinks");
-    const TListColumn columns[] = {
-        {"Status", 60, {LinkStatusText(0), LinkStatusText(1)}},
-        {"Type", 90, {LinkTypeText(0), LinkTypeText(1)}},
-        {"Domain", 150},
-        {"Outgoing URL", 200},
-        {"Link Category", 120},
-        {"PR", 40, {"10"}},
-        {"Anchor Text", 150},
-        {"Site Description", 200},
-        {"Reciprocal URL", 200},
-        {"Contact Email", 150},
-        {"Date Added", 90, DateSamples(ShortDateText)},
-    };
-    for (const TListColumn& c : columns)
+    for (const TListColumn& c : LinkListColumns("PR", 40))
         lvLinks->AddColumn(c.caption, c.width, c.samples);
     lvLinks->headerItem()->setTextAlignment(PageRankColumn, Qt::AlignRight | Qt::AlignVCenter);
     lvLinks->Loaded();

@@ -37,21 +37,8 @@ void TformMaintain::BuildPartnersTab()
 
     lvCheckLinks = Named(new TMyListview(tab), "lvCheckLinks");
     lvCheckLinks->SetCheckBoxes(true);
-    const TListColumn columns[] = {
-        {"Valid", 80, {CheckStateText(0), CheckStateText(1), CheckStateText(-1)}},
-        {"Status", 60, {LinkStatusText(0), LinkStatusText(1)}},
-        {"Type", 90, {LinkTypeText(0), LinkTypeText(1)}},
-        {"Domain", 150},
-        {"Outgoing URL", 200},
-        {"Link Category", 120},
-        {"PageRank", 60, {"10"}},
-        {"Anchor Text", 150},
-        {"Site Description", 200},
-        {"Reciprocal URL", 200},
-        {"Contact Email", 150},
-        {"Date Added", 90, DateSamples(ShortDateText)},
-    };
-    for (const TListColumn& c : columns)
+    lvCheckLinks->AddColumn("Valid", 80, {CheckStateText(0), CheckStateText(1), CheckStateText(-1)});
+    for (const TListColumn& c : LinkListColumns("PageRank", 60))
         lvCheckLinks->AddColumn(c.caption, c.width, c.samples);
     lvCheckLinks->Loaded();
     layout->addWidget(lvCheckLinks, 1);

@@ -106,8 +106,15 @@ std::runtime_error Unchanged(const std::string& message)
 {
     return std::runtime_error(message + "\nThe database in use was left as it was.");
 }
-}  // namespace
 
+// The six characters mkostemp puts after the tag.
+bool IsTempSuffix(const std::string& suffix)
+{
+    return suffix.size() == 6 && std::all_of(suffix.begin(), suffix.end(), [](unsigned char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+           });
+}
+}  // namespace
 
 bool NarrowToOwner(const std::string& path, unsigned* oldMode)
 {
@@ -136,16 +143,6 @@ void NarrowDatabaseFileModes()
                             path.c_str(), mode));
     }
 }
-
-namespace {
-// The six characters mkostemp puts after the tag.
-bool IsTempSuffix(const std::string& suffix)
-{
-    return suffix.size() == 6 && std::all_of(suffix.begin(), suffix.end(), [](unsigned char c) {
-               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-           });
-}
-}  // namespace
 
 void RemoveImportLeftovers()
 {

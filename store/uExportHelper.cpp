@@ -12,13 +12,8 @@
 #include "uWriteBatch.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
 #include <map>
 #include <sqlite3.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -65,3 +65,20 @@ std::string ShortDateText(const TDateTime& value)
     value.Decode(year, month, day, hour, minute, second, msec);
     return QLocale::system().toString(QDate(year, month, day), QLocale::ShortFormat).toStdString();
 }
+
+std::vector<TListColumn> LinkListColumns(const std::string& rankCaption, int rankWidth)
+{
+    return {
+        {"Status", 60, {LinkStatusText(0), LinkStatusText(1)}},
+        {"Type", 90, {LinkTypeText(0), LinkTypeText(1)}},
+        {"Domain", 150},
+        {"Outgoing URL", 200},
+        {"Link Category", 120},
+        {rankCaption, rankWidth, {"10"}},
+        {"Anchor Text", 150},
+        {"Site Description", 200},
+        {"Reciprocal URL", 200},
+        {"Contact Email", 150},
+        {"Date Added", 90, DateSamples(ShortDateText)},
+    };
+}

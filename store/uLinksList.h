@@ -2,11 +2,11 @@
 // The two list views of outgoing links. Each row carries its link's ID as
 // item data (TMyListview::ItemData), so it still names its link after the
 // rows are sorted.
+#include "myListView.h"
 #include "uLinks.h"
 
 #include <string>
-
-class TMyListview;
+#include <vector>
 
 // Replaces the rows with one per link, in list order: Status, Type, Domain,
 // Outgoing URL, Link Category, PR, Anchor Text, Site Description, Reciprocal
@@ -14,6 +14,9 @@ class TMyListview;
 int FillLinksListView(const TLinkList& links, TMyListview* view);
 // The same rows behind a first column with the check result ("Valid"). 0.
 int FillPartnerCheckListView(const TLinkList& links, TMyListview* view);
+// The columns of FillLinksListView's rows; the page-rank column's caption and
+// width differ between the two views.
+std::vector<TListColumn> LinkListColumns(const std::string& rankCaption, int rankWidth);
 
 // The date in the user's short date format.
 std::string ShortDateText(const TDateTime& value);

@@ -19,15 +19,6 @@
 #include <vector>
 
 namespace {
-const char* const AllTables[] = {"inbox",    "link_categories", "link_outgoing", "outbox",
-                                 "profile_data", "profiles",    "settings",      "keywords",
-                                 "keyword_data", "engines",     "directories",   "formtags"};
-
-bool IsProjectTable(const std::string& lowerName)
-{
-    return std::find(std::begin(AllTables), std::end(AllTables), lowerName) != std::end(AllTables);
-}
-
 // What SQLite itself keeps as tables: the schema, AUTOINCREMENT's counters
 // and the planner's statistics.
 bool IsSqliteTable(const std::string& lowerName)
@@ -183,7 +174,7 @@ std::string ForeignObject(const TSchema& file, const TSchema& ours)
             add(1, "view", t.name);
         else if (t.kind == "virtual")
             add(2, "virtual table", t.name);
-        else if (!(t.kind == "table" && (IsProjectTable(LowerCaseAscii(t.name)) || IsSqliteTable(LowerCaseAscii(t.name)))))
+        else if (!(t.kind == "table" && (ours.FindTable(t.name) || IsSqliteTable(LowerCaseAscii(t.name)))))
             add(3, "table", t.name);
         else
             for (const auto& c : t.columns)

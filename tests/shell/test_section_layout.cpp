@@ -1,8 +1,7 @@
 // The sections at the size the main window opens with, in the desktop's font:
 // no tab bar has to scroll, and every list column opens wide enough for its
 // header and for the dates and numbers it holds.
-#include "ScriptedDialogs.h"
-#include "TempDatabase.h"
+#include "AllFormsTest.h"
 #include "myListView.h"
 #include "uApplication.h"
 #include "uForms.h"
@@ -30,31 +29,13 @@
 
 namespace {
 
-class SectionLayoutTest : public ::testing::Test {
+class SectionLayoutTest : public TAllFormsTest {
 protected:
-    void SetUp() override
-    {
-        // No settings.ini: every list opens with its own widths.
-        SetSettingsFileNameOverride(folder.Path() + "/settings.ini");
-        ResetApplicationTerminated();
-        CreateForms();
-        Main->Timer->stop();  // no project dialog
-    }
-    void TearDown() override
-    {
-        DestroyForms();
-        ResetApplicationTerminated();
-        SetSettingsFileNameOverride("");
-    }
+    // No settings.ini: every list opens with its own widths.
+    SectionLayoutTest() { SetSettingsFileNameOverride(folder.Path() + "/settings.ini"); }
+    ~SectionLayoutTest() override { SetSettingsFileNameOverride(""); }
 
-    static std::vector<QWidget*> Sections()
-    {
-        return {Main->SectionPromote, Main->SectionAnalyze, Main->SectionMaintain, Main->SectionSettings};
-    }
-
-    TTempDatabase db;
     TTempFolder folder;
-    TScriptedDialogs dialogs;
 };
 
 int TextWidth(const QFont& font, const std::string& text)

@@ -1,11 +1,7 @@
 // The main window on a 1024x768 screen, narrower than the width at which no
 // section's tab bar scrolls: the window shrinks to the screen and every
 // button of every section stays reachable.
-#include "ScriptedDialogs.h"
-#include "TempDatabase.h"
-#include "uApplication.h"
-#include "uForms.h"
-#include "uMain.h"
+#include "AllFormsTest.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -19,23 +15,7 @@
 
 namespace {
 
-class SmallScreenTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ResetApplicationTerminated();
-        CreateForms();
-        Main->Timer->stop();  // no project dialog
-    }
-    void TearDown() override
-    {
-        DestroyForms();
-        ResetApplicationTerminated();
-    }
-
-    TTempDatabase db;
-    TScriptedDialogs dialogs;
-};
+class SmallScreenTest : public TAllFormsTest {};
 
 // The part of `w` that its ancestors up to `top` leave uncut, in `top`'s coordinates.
 QRect UncutRect(QWidget* w, QWidget* top)
@@ -88,7 +68,7 @@ TEST_F(SmallScreenTest, WindowAndEveryButtonOfEverySectionStayOnTheScreen)
 
     int buttons = 0;
     ExpectButtonsInside(Main->panelLeft, buttons);
-    for (QWidget* section : {Main->SectionPromote, Main->SectionAnalyze, Main->SectionMaintain, Main->SectionSettings}) {
+    for (QWidget* section : Sections()) {
         Main->DockSection(section);
         const QList<QTabWidget*> all = section->findChildren<QTabWidget*>();
         if (all.isEmpty()) {

@@ -621,9 +621,14 @@ public:
             // A link counts for the file it names; a link to a folder is not
             // followed (it may lead back up the tree or out of it), nor is
             // anything but a regular file sent (a FIFO would never end).
+            // Whatever is left out is named, so the user can tell why a page
+            // is missing on the server.
             const fs::file_status target = fs::is_symlink(own) ? entry.status(ec) : own;
-            if (ec)
+            if (ec) {
+                if (fs::is_symlink(own))
+                    SkipUnresolved(name, ec);
                 continue;
+            }
             if (!fs::is_regular_file(target)) {
                 if (fs::is_symlink(own)) {
                     std::error_code linkError;
@@ -631,9 +636,10 @@ public:
                     const bool inside = !linkError && (real.string() == root_ || Inside(real.string()));
                     if (!linkError && !inside)
                         SkipOutside(name);
-                    else if (fs::is_directory(target))
-                        Log("--> skipped: " + name + " is a link to a folder");
-                }
+                    else
+                        Log("--> skipped: " + name + " is a link to " + KindOf(target));
+                } else
+                    Log("--> skipped: " + name + " is " + KindOf(own));
                 continue;
             }
             CheckName(name);
@@ -665,6 +671,33 @@ private:
     }
 
     void SkipOutside(const std::string& name) { Log("--> skipped: " + name + " points outside the links folder"); }
+
+    void SkipUnresolved(const std::string& name, const std::error_code& error)
+    {
+        if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory ||
+            error == std::errc::too_many_symbolic_link_levels)
+            Log("--> skipped: " + name + " is a broken link");
+        else
+            Log("--> skipped: " + name + " is a link that cannot be followed (" + error.message() + ")");
+    }
+
+    static const char* KindOf(const fs::file_status& status)
+    {
+        switch (status.type()) {
+        case fs::file_type::directory:
+            return "a folder";
+        case fs::file_type::fifo:
+            return "a named pipe";
+        case fs::file_type::socket:
+            return "a socket";
+        case fs::file_type::character:
+            return "a character device";
+        case fs::file_type::block:
+            return "a block device";
+        default:
+            return "a file of another kind";
+        }
+    }
 
     bool Inside(const std::string& realPath) const
     {

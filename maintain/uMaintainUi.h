@@ -38,11 +38,12 @@ using FormUi::SetStatus;
 using FormUi::TOnShow;
 
 // The top of every tab: a picture, a bold title and one line of explanation.
-// The style's folder-link picture exists at 16 pixels only; this one comes
-// in larger sizes.
+// A folder being filled, for link categories and the link directory: the
+// style has it in large sizes and in colour, where its link pictures are a
+// 16-pixel folder or a pale page that reads as a missing image.
 inline QVBoxLayout* AddHeader(QWidget* tab, const QString& prefix, const char* title, const char* line)
 {
-    return AddTabHeader(tab, prefix, title, line, QStyle::SP_FileLinkIcon, 48);
+    return AddTabHeader(tab, prefix, title, line, QStyle::SP_FileDialogNewFolder, 48);
 }
 
 inline QLabel* BuddyLabel(QWidget* parent, const char* name, const char* caption, QWidget* buddy)

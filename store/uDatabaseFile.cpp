@@ -11,15 +11,17 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
-// Copies the rest of `in` into `out` and flushes `out` to disk; 0 or the errno.
-int CopyAndSync(int in, int out)
+// Copies at most `limit` bytes of `in` into `out` and flushes `out` to disk;
+// 0 or the errno.
+int CopyAndSync(int in, int out, off_t limit)
 {
     char buf[1 << 16];
-    for (;;) {
-        ssize_t n = ::read(in, buf, sizeof buf);
+    while (limit > 0) {
+        ssize_t n = ::read(in, buf, static_cast<size_t>(std::min<off_t>(limit, sizeof buf)));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -27,6 +29,7 @@ int CopyAndSync(int in, int out)
         }
         if (n == 0)
             break;
+        limit -= n;
         for (ssize_t done = 0; done < n;) {
             ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
             if (w < 0) {
@@ -40,20 +43,19 @@ int CopyAndSync(int in, int out)
     return ::fsync(out) != 0 ? errno : 0;
 }
 
-// Copies `from` into the open file `out` and closes it; 0 or the errno.
-int CopyInto(const std::string& from, int out)
+const char* KindOf(mode_t mode)
 {
-    int err = 0;
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        err = errno;
-    else {
-        err = CopyAndSync(in, out);
-        ::close(in);
-    }
-    if (::close(out) != 0 && !err)
-        err = errno;
-    return err;
+    if (S_ISFIFO(mode))
+        return "a named pipe";
+    if (S_ISCHR(mode))
+        return "a character device";
+    if (S_ISBLK(mode))
+        return "a block device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    if (S_ISDIR(mode))
+        return "a folder";
+    return "a file of another kind";
 }
 
 // A rename that fails when the target exists, also where the file system
@@ -107,14 +109,47 @@ std::runtime_error Unchanged(const std::string& message)
     return std::runtime_error(message + "\nThe database in use was left as it was.");
 }
 
-// The six characters mkostemp puts after the tag.
-bool IsTempSuffix(const std::string& suffix)
+// The six characters mkostemp puts after the tag, and when `journals`, the
+// same followed by the journal SQLite keeps beside a file it writes.
+bool IsTempSuffix(std::string suffix, bool journals)
 {
+    const std::string journal = "-journal";
+    if (journals && suffix.size() == 6 + journal.size() && suffix.compare(6, journal.size(), journal) == 0)
+        suffix.resize(6);
     return suffix.size() == 6 && std::all_of(suffix.begin(), suffix.end(), [](unsigned char c) {
                return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
            });
 }
+
+// Removes the regular files of this user beside `beside` that are named as
+// CopyToTempBeside names its copies with `tag`; no link is followed. Their
+// paths.
+std::vector<std::string> RemoveCopiesBeside(const std::string& beside, const char* tag, bool journals)
+{
+    const std::string folder = FolderOf(beside), prefix = NameOf(beside) + tag;
+    std::vector<std::string> removed;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return removed;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat st {};
+        if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
+            IsTempSuffix(name.substr(prefix.size()), journals) &&
+            ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid() && ::unlinkat(::dirfd(dir), name.c_str(), 0) == 0)
+            removed.push_back(folder + "/" + name);
+    }
+    ::closedir(dir);
+    return removed;
+}
 }  // namespace
+
+TNotRegularFile::TNotRegularFile(const std::string& path, std::string kind)
+    : std::runtime_error("Cannot copy \"" + path + "\": it is " + kind + ", not a regular file."),
+      kind_(std::move(kind))
+{
+}
 
 bool NarrowToOwner(const std::string& path, unsigned* oldMode)
 {
@@ -147,25 +182,11 @@ void NarrowDatabaseFileModes()
 void RemoveImportLeftovers()
 {
     const std::string live = GetDatabaseFileName(), backup = live + ".bak";
-    const std::string folder = FolderOf(live), prefix = NameOf(live) + ImportTag;
 
     // A copy that never took the live name; it may hold passwords and be
     // as large as the file that was imported.
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        std::vector<std::string> copies;
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            struct stat st {};
-            if (name.size() > prefix.size() && name.compare(0, prefix.size(), prefix) == 0 &&
-                IsTempSuffix(name.substr(prefix.size())) &&
-                ::fstatat(::dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-                st.st_uid == ::geteuid() && ::unlinkat(::dirfd(dir), name.c_str(), 0) == 0)
-                copies.push_back(name);
-        }
-        ::closedir(dir);
-        for (const auto& name : copies)
-            DebugLog(folder + "/" + name + " was the copy of an import that did not finish; it was removed");
-    }
+    for (const auto& path : RemoveCopiesBeside(live, ImportTag, false))
+        DebugLog(path + " was the copy of an import that did not finish; it was removed");
 
     // The import gives the old file its backup name as a second link before
     // the copy takes the live name; stopped in between, the "backup" is the
@@ -179,15 +200,47 @@ void RemoveImportLeftovers()
                           "and no backup; it was removed");
 }
 
+void RemoveExportLeftovers(const std::string& target)
+{
+    for (const auto& path : RemoveCopiesBeside(target, ExportCopyTag, true))
+        DebugLog(path + " was left by an export that did not finish; it was removed");
+}
+
 std::string CopyToTempBeside(const std::string& from, const std::string& beside, const char* tag)
 {
+    // One descriptor for the look and the copy, opened without blocking: a
+    // name that turned into a named pipe or a device since it was examined
+    // must neither hold the caller nor feed it without end.
+    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (in < 0) {
+        const int err = errno;
+        throw std::runtime_error("Cannot copy \"" + from + "\": " + std::strerror(err));
+    }
+    struct stat st {};
+    if (::fstat(in, &st) != 0) {
+        const int err = errno;
+        ::close(in);
+        throw std::runtime_error("Cannot copy \"" + from + "\": " + std::strerror(err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(in);
+        throw TNotRegularFile(from, KindOf(st.st_mode));
+    }
+
     std::string temp = beside + tag + "XXXXXX";
     int out = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
     if (out < 0) {
         const int err = errno;
+        ::close(in);
         throw std::runtime_error("Cannot create a file beside \"" + beside + "\": " + std::strerror(err));
     }
-    if (int err = CopyInto(from, out)) {
+    // No more than the file held when opened: one that keeps growing cannot
+    // fill the disk.
+    int err = CopyAndSync(in, out, st.st_size);
+    ::close(in);
+    if (::close(out) != 0 && !err)
+        err = errno;
+    if (err) {
         ::unlink(temp.c_str());
         throw std::runtime_error("Cannot copy \"" + from + "\": " + std::strerror(err));
     }
@@ -224,6 +277,8 @@ std::string ReplaceKeepingBackup(const std::string& source, const std::string& l
     std::string temp;
     try {
         temp = CopyToTempBeside(source, live, ImportTag);
+    } catch (const TNotRegularFile&) {
+        throw;
     } catch (const std::runtime_error& e) {
         throw Unchanged(e.what());
     }

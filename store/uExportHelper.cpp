@@ -317,6 +317,9 @@ TExportResult ExportProjects(const std::string& target, const std::vector<std::s
 {
     TExportResult result;
     const std::string liveDb = GetDatabaseFileName();
+    // What an export to this name left when it was stopped may hold every
+    // project; nothing else ever removes it.
+    RemoveExportLeftovers(target);
     if (IsSameFile(target, liveDb)) {
         result.refused = "The export file cannot be the database in use. Please choose another file name.";
         return result;
@@ -331,7 +334,15 @@ TExportResult ExportProjects(const std::string& target, const std::vector<std::s
     // The whole export is made under a name of its own beside the target and
     // takes the chosen name only when complete: stopped part-way, it never
     // leaves a torn file there, nor one still holding every project.
-    const std::string temp = CopyToTempBeside(reuse ? target : liveDb, target, ".export-");
+    std::string temp;
+    try {
+        temp = CopyToTempBeside(reuse ? target : liveDb, target, ExportCopyTag);
+    } catch (const TNotRegularFile& e) {
+        if (!reuse)
+            throw;
+        result.refused = NotProjectDatabase(target, "it is " + e.Kind());  // replaced since it was looked at
+        return result;
+    }
     try {
         if (reuse) {
             // Judged again as copied: the file may have changed meanwhile.
@@ -381,6 +392,15 @@ std::string ImportDatabaseFile(const std::string& fileName)
 {
     const std::string liveDb = GetDatabaseFileName();
     ReleaseDatabaseConnections();
-    return ReplaceKeepingBackup(fileName, liveDb, liveDb + ".bak",
-                                [&](const std::string& copy) { return CheckProjectDatabase(copy, fileName); });
+    try {
+        return ReplaceKeepingBackup(fileName, liveDb, liveDb + ".bak", [&](const std::string& copy) {
+            std::string refusal = CheckProjectDatabase(copy, fileName);
+            // A damaged file can have the right schema; the whole file is read
+            // only here, so that the question before comes at once.
+            return refusal.empty() ? CheckDatabaseIntact(copy, fileName) : refusal;
+        });
+    } catch (const TNotRegularFile& e) {
+        // Replaced since it was looked at.
+        return NotProjectDatabase(fileName, "it is " + e.Kind());
+    }
 }

@@ -25,9 +25,10 @@ bool ExportProfile(const std::string& fileName, const std::string& profileName);
 // which is so used in place, or else of the live database; it is emptied,
 // each named project is copied in, and only then does it take the target's
 // name. A failure or a kill part-way leaves the target as it was (absent or
-// the earlier file); a failure removes the unfinished file. `between` runs
-// before each step so that a window can repaint. Returns the names that no
-// project carries any more.
+// the earlier file); a failure removes the unfinished file, and what a kill
+// left beside the chosen name goes at the next export to that name
+// (RemoveExportLeftovers). `between` runs before each step so that a window
+// can repaint. Returns the names that no project carries any more.
 struct TExportResult {
     std::string refused;                // not empty: nothing was done, show this
     std::vector<std::string> notFound;  // listed names without a project
@@ -47,6 +48,9 @@ std::string CheckImportFile(const std::string& fileName);
 // place of the live one, the old file kept as its path plus ".bak"; an
 // existing backup is never replaced ("Unable to create backup file."). The
 // live file is the old one or the new one, whole, at every moment, also when
-// the run is killed part-way (ReplaceKeepingBackup). Returns '' when done,
-// or the message that refuses the copy (CheckImportFile's), nothing changed.
+// the run is killed part-way (ReplaceKeepingBackup). The file is opened once
+// and copied from that descriptor; the copy must pass CheckImportFile's
+// check and SQLite's check of the whole file before it takes the live name.
+// Returns '' when done, or the message that refuses the file, nothing
+// changed.
 [[nodiscard]] std::string ImportDatabaseFile(const std::string& fileName);

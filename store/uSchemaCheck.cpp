@@ -371,6 +371,13 @@ std::string ImmutableUri(const std::string& fileName)
     return uri + "?immutable=1";
 }
 
+// Read-only, through the URI above.
+sqlite3* OpenOwnBytes(const std::string& fileName, std::string& error)
+{
+    return OpenDatabaseHandle(ImmutableUri(fileName), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
+                              error);
+}
+
 enum class THeader { Database, WriteAheadLog, Other };
 
 // SQLite would take an empty file for a new database, and a file of another
@@ -395,31 +402,58 @@ THeader ReadHeader(const std::string& fileName, std::string& error)
 }
 }  // namespace
 
+std::string NotProjectDatabase(const std::string& shownName, const std::string& why)
+{
+    return "The file \"" + shownName + "\" is not a SEO Marvolent database file" + (why.empty() ? "" : ": " + why) +
+           ".";
+}
+
 std::string CheckProjectDatabase(const std::string& fileName, const std::string& shownName)
 {
     const std::string& shown = shownName.empty() ? fileName : shownName;
-    const std::string notOurs = "The file \"" + shown + "\" is not a SEO Marvolent database file";
     std::string error;
     switch (ReadHeader(fileName, error)) {
     case THeader::Database:
         break;
     case THeader::WriteAheadLog:
-        return notOurs + ": it is in write-ahead log mode, so its latest changes may lie in a file beside it, which "
-                         "would not be taken along.";
+        return NotProjectDatabase(shown, "it is in write-ahead log mode, so its latest changes may lie in a file "
+                                         "beside it, which would not be taken along");
     case THeader::Other:
         if (!error.empty())
             return "Cannot open the file \"" + shown + "\": " + error + ".";
-        return notOurs + ".";
+        return NotProjectDatabase(shown, "");
     }
-    sqlite3* db = OpenDatabaseHandle(ImmutableUri(fileName), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_URI,
-                                     error);
+    sqlite3* db = OpenOwnBytes(fileName, error);
     if (!db)
-        return notOurs + ".";
+        return NotProjectDatabase(shown, "");
     TSchema schema;
     const bool readable = ReadSchema(db, schema);
     sqlite3_close_v2(db);
     if (!readable)
-        return notOurs + ".";
+        return NotProjectDatabase(shown, "");
     const std::string difference = FirstDifference(schema, OurSchema());
-    return difference.empty() ? "" : notOurs + ": " + difference + ".";
+    return difference.empty() ? "" : NotProjectDatabase(shown, difference);
+}
+
+std::string CheckDatabaseIntact(const std::string& fileName, const std::string& shownName)
+{
+    const std::string& shown = shownName.empty() ? fileName : shownName;
+    std::string error;
+    sqlite3* db = OpenOwnBytes(fileName, error);
+    if (!db)
+        return NotProjectDatabase(shown, "");
+    // The full check: the quick one does not compare index entries with their
+    // rows, and an index that leads to the wrong rows hides stored settings.
+    std::string first;
+    const bool ran = ForEachRow(db, "PRAGMA integrity_check(1)", "", [&](const std::vector<TValue>& row) {
+        if (first.empty() && !row.empty())
+            first = Text(row[0]);
+    });
+    if (!ran && first.empty())
+        first = sqlite3_errmsg(db);
+    sqlite3_close_v2(db);
+    if (first == "ok")
+        return "";
+    return "The file \"" + shown + "\" is damaged, so it cannot serve as a SEO Marvolent database file. SQLite's "
+           "check of it reports \"" + first + "\".";
 }

@@ -13,5 +13,14 @@
 // with a copy of the file.
 std::string CheckProjectDatabase(const std::string& fileName, const std::string& shownName = "");
 
+// Empty when SQLite's own check finds every page, row and index entry of the
+// file where it belongs; otherwise the message to show, giving SQLite's first
+// complaint. Reads the file's own bytes only, as above; the whole file is
+// read, so this is for the copy that is about to be used.
+std::string CheckDatabaseIntact(const std::string& fileName, const std::string& shownName = "");
+
+// The message that refuses the file `shownName`, for the reason `why`.
+std::string NotProjectDatabase(const std::string& shownName, const std::string& why);
+
 // The schema and reference rows of the database the program ships.
 const char* ProjectDatabaseScript();

@@ -6,14 +6,14 @@
 
 // "0", or the one or two characters after the last colon of the answer.
 std::string GetPageRank(const std::string& url);
-// 0 when the answer cannot be read.
+// 0 when the answer cannot be read or did not arrive whole.
 int GetIndexedPageCount(const std::string& siteUrl);
 
 // The same two queries, telling a request that got no answer at all (no
-// connection, an HTTP error page, and for the count a body of nothing but
-// blanks) from one that was answered: False then, with "0" and 0 as above.
-// A missing answer is no evidence of a rank or a count of 0; an empty rank
-// answer is the rank "0".
+// connection, an answer cut off mid-transfer, an HTTP error page, and for
+// the count a body of nothing but blanks) from one that was answered: False
+// then, with "0" and 0 as above. A missing answer is no evidence of a rank
+// or a count of 0; an empty rank answer is the rank "0".
 bool QueryPageRank(const std::string& url, std::string& rank);
 bool QueryIndexedPageCount(const std::string& siteUrl, int& count);
 

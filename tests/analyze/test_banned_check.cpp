@@ -35,6 +35,17 @@ TLoopbackResponse Count(const std::string& count)
                                  "<div id=\"stats\">About " + count + " results</div></body></html>");
 }
 
+// A count answer that breaks off `keep` bytes after the start of the figure,
+// its length promised by Content-Length or by chunks.
+TLoopbackResponse CountCut(const std::string& figure, std::size_t keep, bool chunked)
+{
+    TLoopbackResponse answer = Count(figure);
+    answer.Chunked = chunked;
+    answer.ChunkBytes = 16;
+    answer.CloseAtByte = answer.Body.find("About " + figure) + 6 + keep;
+    return answer;
+}
+
 // What the two services answer for one linked URL.
 struct TSite {
     std::string link;
@@ -168,6 +179,39 @@ TEST_F(BannedCheckTest, QueriesTellAMissingAnswerFromAZeroAnswer)
     }
 }
 
+// The part of a count that came before the connection broke reads as
+// another number ("About 1" of "About 1,234"): only a whole answer counts.
+TEST_F(BannedCheckTest, ACountAnswerCutOffMidTransferIsNoAnswer)
+{
+    struct TCase {
+        const char* name;
+        TLoopbackResponse response;
+        bool answered;
+        int count;
+    };
+    TLoopbackResponse closed = Count("1,234");
+    closed.CloseDelimited = true;
+    TLoopbackResponse chunks = Count("1,234");
+    chunks.Chunked = true;
+    chunks.ChunkBytes = 16;
+    const TCase cases[] = {
+        {"whole", Count("1,234"), true, 1234},
+        {"whole, ended by closing", closed, true, 1234},
+        {"whole, in chunks", chunks, true, 1234},
+        {"cut inside the number", CountCut("1,234", 1, false), false, 0},
+        {"cut after the number", CountCut("1,234", 5, false), false, 0},
+        {"chunks cut inside the number", CountCut("1,234", 3, true), false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.On(CountEndpoint, c.response);
+        int count = -1;
+        EXPECT_EQ(QueryIndexedPageCount("http://a.example.net/", count), c.answered);
+        EXPECT_EQ(count, c.count);
+        EXPECT_EQ(GetIndexedPageCount("http://a.example.net/"), c.count);
+    }
+}
+
 TEST_F(BannedCheckTest, EveryOutgoingLinkGetsARatedRowInPageOrder)
 {
     const std::vector<TSite> sites = {
@@ -183,6 +227,8 @@ TEST_F(BannedCheckTest, EveryOutgoingLinkGetsARatedRowInPageOrder)
         {"http://emptyrank.example.net/", TLoopbackResponse::Ok(""), Count("0")},
         {"http://silentcount.example.net/", Rank("5"), TLoopbackResponse::ClosedAfterHeaders("never sent")},
         {"http://emptycount.example.net/", Rank("0"), TLoopbackResponse::WithStatus(404, "")},
+        {"http://cutcount.example.net/", Rank("3"), CountCut("1,234", 1, false)},
+        {"http://chunkcutcount.example.net/", Rank("0"), CountCut("1,234", 3, true)},
     };
     ServeSites(sites);
     form->lvBanned->AddItem("http://old.example.net/", {"Low", "4", "9", "", ""});
@@ -203,6 +249,8 @@ TEST_F(BannedCheckTest, EveryOutgoingLinkGetsARatedRowInPageOrder)
         {"http://emptyrank.example.net/", "High", "0", "0", "", ""},
         {"http://silentcount.example.net/", "Unknown", "5", "", "", ""},
         {"http://emptycount.example.net/", "Unknown", "0", "", "", ""},
+        {"http://cutcount.example.net/", "Unknown", "3", "", "", ""},
+        {"http://chunkcutcount.example.net/", "Unknown", "0", "", "", ""},
     };
     EXPECT_EQ(Rows(form->lvBanned), expected);
     std::vector<std::string> links;

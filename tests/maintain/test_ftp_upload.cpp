@@ -9,10 +9,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -167,39 +171,65 @@ TEST_F(FtpUploadTest, LinksToFoldersAreNotFollowedAndOnlyRegularFilesAreSent)
 }
 
 // A link to a folder is never followed, wherever it leads; the log tells a
-// link that stays inside the links folder from one that leads out of it.
-TEST_F(FtpUploadTest, EachSkippedLinkIsLoggedWithWhatItIs)
+// link that stays inside the links folder from one that leads out of it, and
+// names what every other entry left out is.
+TEST_F(FtpUploadTest, EachSkippedEntryIsLoggedWithWhatItIs)
 {
     WriteFile(local + "/page.htm", "page");
     WriteFile(local + "/sub/inner.htm", "inner");
     WriteFile(tmp.Path() + "/secret.txt", "secret");
     WriteFile(tmp.Path() + "/elsewhere/other.htm", "other");
+    enum TMake { FolderLink, FileLink, Pipe, Socket };
     const struct {
-        const char* link;  // below the links folder
+        const char* entry;  // below the links folder
         const char* target;
-        bool folder;
-        const char* logged;  // the one log line that names the link
+        TMake make;
+        const char* logged;  // the one log line that names the entry
     } cases[] = {
-        {"sub/loop", "..", true, "--> skipped: loop is a link to a folder"},
-        {"here", ".", true, "--> skipped: here is a link to a folder"},
-        {"inner", "sub", true, "--> skipped: inner is a link to a folder"},
-        {"up", "..", true, "--> skipped: up points outside the links folder"},
-        {"away", "../elsewhere", true, "--> skipped: away points outside the links folder"},
-        {"alias.htm", "page.htm", false, "Uploading file: alias.htm"},
-        {"secret.htm", "../secret.txt", false, "--> skipped: secret.htm points outside the links folder"},
+        {"sub/loop", "..", FolderLink, "--> skipped: loop is a link to a folder"},
+        {"here", ".", FolderLink, "--> skipped: here is a link to a folder"},
+        {"inner", "sub", FolderLink, "--> skipped: inner is a link to a folder"},
+        {"up", "..", FolderLink, "--> skipped: up points outside the links folder"},
+        {"away", "../elsewhere", FolderLink, "--> skipped: away points outside the links folder"},
+        {"alias.htm", "page.htm", FileLink, "Uploading file: alias.htm"},
+        {"secret.htm", "../secret.txt", FileLink, "--> skipped: secret.htm points outside the links folder"},
+        {"dead.htm", "missing.htm", FileLink, "--> skipped: dead.htm is a broken link"},
+        {"sub/gone.htm", "../sub/nothing/x.htm", FileLink, "--> skipped: gone.htm is a broken link"},
+        {"circle.htm", "circle.htm", FileLink, "--> skipped: circle.htm is a broken link"},
+        {"fifo", nullptr, Pipe, "--> skipped: fifo is a named pipe"},
+        {"pipe.htm", "fifo", FileLink, "--> skipped: pipe.htm is a link to a named pipe"},
+        {"sock", nullptr, Socket, "--> skipped: sock is a socket"},
     };
     for (const auto& c : cases) {
-        if (c.folder)
-            fs::create_directory_symlink(c.target, local + "/" + c.link);
-        else
-            fs::create_symlink(c.target, local + "/" + c.link);
+        const std::string path = local + "/" + c.entry;
+        switch (c.make) {
+        case FolderLink:
+            fs::create_directory_symlink(c.target, path);
+            break;
+        case FileLink:
+            fs::create_symlink(c.target, path);
+            break;
+        case Pipe:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+            break;
+        case Socket: {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(path.size(), sizeof address.sun_path);
+            std::memcpy(address.sun_path, path.c_str(), path.size());
+            ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);  // the socket file stays
+            break;
+        }
+        }
     }
 
     const auto lines = Upload("site");
     EXPECT_EQ(CountStarting(lines, "ERROR"), 0u) << lines.back();
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.link);
-        const std::string name = fs::path(c.link).filename().string();
+        SCOPED_TRACE(c.entry);
+        const std::string name = fs::path(c.entry).filename().string();
         std::vector<std::string> naming;
         for (const auto& line : lines) {
             const size_t at = line.find(": " + name);

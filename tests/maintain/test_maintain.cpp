@@ -70,6 +70,22 @@ int ContentSpan(const QPixmap& pixmap)
     return static_cast<int>(std::max(box.width(), box.height()) / pixmap.devicePixelRatio());
 }
 
+// The share of a picture's area that shows something: opaque pixels that are
+// neither pale nor grey. A pale outline of a page with a small mark on it
+// has little.
+double InkShare(const QPixmap& pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() >= 128 && (c.lightnessF() < 0.75 || c.hslSaturationF() > 0.35))
+                ++ink;
+        }
+    return image.isNull() ? 0 : static_cast<double>(ink) / (image.width() * image.height());
+}
+
 class MaintainTest : public testing::Test {
 protected:
     void SetUp() override
@@ -266,6 +282,7 @@ TEST_F(MaintainTest, HasItsTabsAndComponentsUnderTheirNames)
         const QPixmap pixmap = picture->pixmap();
         EXPECT_EQ(pixmap.deviceIndependentSize(), QSizeF(48, 48)) << pixmap.width() << "x" << pixmap.height();
         EXPECT_GT(ContentSpan(pixmap), 16);
+        EXPECT_GT(InkShare(pixmap), 0.2);
     }
     EXPECT_EQ(form->pageMaintain->currentWidget(), form->tabLinkCategories);
 

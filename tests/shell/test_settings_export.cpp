@@ -1,3 +1,4 @@
+#include "RunawayCopyGuard.h"
 #include "ScriptedDialogs.h"
 #include "TempDatabase.h"
 #include "uApplication.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <fstream>
 #include <memory>
@@ -199,11 +201,11 @@ TEST_F(SettingsExportTest, RefusedImportsChangeNothing)
 }
 
 // The file is judged again as copied: replaced while the question is open,
-// it is refused then, and the run goes on with the database it had.
+// by a file with a trigger, a named pipe or a link to an endless device, it
+// is refused then, at once, and the run goes on with the database it had.
 TEST_F(SettingsExportTest, AFileReplacedWhileTheQuestionIsOpenIsRefused)
 {
     const std::string file = db.Folder() + "/in.mdb", planted = db.Folder() + "/planted.mdb";
-    ASSERT_EQ(ExportProjects(file, {"Beta"}).refused, "");
     ASSERT_EQ(ExportProjects(planted, {"Beta"}).refused, "");
     sqlite3* raw = nullptr;
     ASSERT_EQ(sqlite3_open(planted.c_str(), &raw), SQLITE_OK);
@@ -211,19 +213,53 @@ TEST_F(SettingsExportTest, AFileReplacedWhileTheQuestionIsOpenIsRefused)
                            nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close(raw);
-    dialogs.Answer(true, file);
-    dialogs.Answer(true, "", [&] { fs::rename(planted, file); });
-    form->btnImport->click();
+    const struct {
+        const char* name;
+        std::function<void()> swap;
+        const char* refusal;
+    } cases[] = {
+        {"a file with a trigger",
+         [&] {
+             fs::copy_file(planted, file + ".new");
+             fs::rename(file + ".new", file);
+         },
+         "the trigger \"redirect\""},
+        {"a named pipe",
+         [&] {
+             fs::remove(file);
+             ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+         },
+         ": it is a named pipe."},
+        {"a link to an endless device",
+         [&] {
+             fs::remove(file);
+             fs::create_symlink("/dev/zero", file);
+         },
+         ": it is a character device."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(file);
+        ASSERT_EQ(ExportProjects(file, {"Beta"}).refused, "");
+        dialogs.Clear();
+        dialogs.Answer(true, file);
+        dialogs.Answer(true, "", c.swap);
+        {
+            TRunawayCopyGuard guard(file, 64 << 20, 5000);
+            form->btnImport->click();
+            EXPECT_FALSE(guard.Fired()) << "the import waited on the pipe";
+        }
 
-    const auto messages = Messages();
-    ASSERT_EQ(messages.size(), 1u);
-    EXPECT_THAT(messages[0], HasSubstr("\"" + file + "\" is not a SEO Marvolent database file"));
-    EXPECT_THAT(messages[0], HasSubstr("the trigger \"redirect\""));
-    EXPECT_FALSE(ApplicationTerminated());
-    EXPECT_EQ(ProjectNames(db.Path()).size(), 4u);
-    EXPECT_FALSE(fs::exists(db.Path() + ".bak"));
-    for (const auto& entry : fs::directory_iterator(db.Folder()))
-        EXPECT_EQ(entry.path().filename().string().find(".import-"), std::string::npos) << entry.path();
+        const auto messages = Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_THAT(messages[0], HasSubstr("\"" + file + "\" is not a SEO Marvolent database file"));
+        EXPECT_THAT(messages[0], HasSubstr(c.refusal));
+        EXPECT_FALSE(ApplicationTerminated());
+        EXPECT_EQ(ProjectNames(db.Path()).size(), 4u);
+        EXPECT_FALSE(fs::exists(db.Path() + ".bak"));
+        for (const auto& entry : fs::directory_iterator(db.Folder()))
+            EXPECT_EQ(entry.path().filename().string().find(".import-"), std::string::npos) << entry.path();
+    }
 }
 
 // A target that cannot take the export is named in the message; nothing is

@@ -1,4 +1,5 @@
 #include "RawSql.h"
+#include "RunawayCopyGuard.h"
 #include "SqliteConnection.h"
 #include "TempDatabase.h"
 #include "uDatabase.h"
@@ -415,6 +416,15 @@ protected:
         return {st.st_ino, One(Live(), "SELECT group_concat(profile_name) FROM profiles")};
     }
 
+    // A refused import: the database in use as it was, no backup, no copy.
+    void ExpectNothingChanged(const std::pair<ino_t, std::string>& before) const
+    {
+        EXPECT_FALSE(fs::exists(backup));
+        EXPECT_EQ(InUse(), before) << "the database in use changed";
+        for (const auto& entry : fs::directory_iterator(db.Folder()))
+            EXPECT_EQ(entry.path().filename().string().find(".import-"), std::string::npos) << entry.path();
+    }
+
     // An export file holding one project of that name.
     std::string MakeExport(const std::string& name, const std::string& fileName = "")
     {
@@ -681,10 +691,71 @@ TEST_F(ImportTest, TheCopyThatTakesTheLiveNameIsWhatIsJudged)
                                             ", and a SEO Marvolent database file holds only its own tables and their "
                                             "indexes.");
 
-    EXPECT_FALSE(fs::exists(backup));
-    EXPECT_EQ(InUse(), before) << "the database in use changed";
-    for (const auto& entry : fs::directory_iterator(db.Folder()))
-        EXPECT_EQ(entry.path().filename().string().find(".import-"), std::string::npos) << entry.path();
+    ExpectNothingChanged(before);
+}
+
+// The chosen file is opened once for the copy, without blocking, and only a
+// regular file is copied: swapped after the first look for a named pipe or
+// a link to an endless device, it is refused at once, nothing left behind.
+TEST_F(ImportTest, AFileSwappedForAPipeOrADeviceIsRefusedAtOnce)
+{
+    AddProjectRow(Live(), "old project");
+    const auto before = InUse();
+    const struct {
+        const char* name;
+        bool pipe;  // else a link to /dev/zero
+        const char* kind;
+    } cases[] = {
+        {"named pipe", true, "a named pipe"},
+        {"link to an endless device", false, "a character device"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = MakeExport("project", "swapped");
+        ASSERT_EQ(CheckImportFile(file), "");
+        fs::remove(file);
+        if (c.pipe)
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        else
+            fs::create_symlink("/dev/zero", file);
+        {
+            TRunawayCopyGuard guard(file, 64 << 20, 5000);
+            EXPECT_EQ(ImportDatabaseFile(file), "The file \"" + file +
+                                                    "\" is not a SEO Marvolent database file: it is " + c.kind + ".");
+            EXPECT_FALSE(guard.Fired()) << "the import waited on the pipe";
+        }
+        fs::remove(file);
+        ExpectNothingChanged(before);
+    }
+}
+
+// A file of the program's own schema can still be damaged: here an index
+// whose entries lead to the wrong rows, so that a project's settings would
+// look empty once the file is in use. SQLite's own check of the copy refuses
+// it; the check before the question stays quick and lets it pass.
+TEST_F(ImportTest, ADamagedFileIsRefusedAndACleanOneStillImports)
+{
+    AddProjectRow(Live(), "old project");
+    const std::string file = MakeExport("project", "damaged");
+    const std::string id = One(file, "SELECT ID FROM profiles");
+    RawExec(file, "INSERT INTO settings (profile_id, setting_name, setting_value) VALUES (" + id +
+                      ", 'emailpop', 'pop.example'), (" + id + ", 'ftphost', 'ftp.example')");
+    RawExec(file, "DROP INDEX settings_profile; CREATE INDEX settings_profile ON settings (setting_name); "
+                  "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = 'CREATE INDEX settings_profile ON "
+                  "settings (profile_id)' WHERE name = 'settings_profile'");
+    ASSERT_EQ(One(file, "SELECT count(*) FROM settings WHERE profile_id = " + id), "0") << "the damage shows";
+    ASSERT_EQ(One(file, "SELECT count(*) FROM settings"), "2");
+    const auto before = InUse();
+
+    EXPECT_EQ(CheckImportFile(file), "");
+    const std::string refusal = ImportDatabaseFile(file);
+    EXPECT_THAT(refusal, testing::StartsWith("The file \"" + file + "\" is damaged, so it cannot serve as a SEO "
+                                             "Marvolent database file. SQLite's check of it reports \"row "));
+    EXPECT_THAT(refusal, testing::EndsWith(" missing from index settings_profile\"."));
+    ExpectNothingChanged(before);
+
+    EXPECT_EQ(ImportDatabaseFile(MakeExport("clean")), "");
+    EXPECT_EQ(One(Live(), "SELECT group_concat(profile_name) FROM profiles"), "clean");
 }
 
 // The files that hold the projects' passwords are readable by their owner
@@ -763,6 +834,43 @@ TEST_F(ImportTest, ALinkNamedLikeTheBackupPassesNoModeOn)
     EXPECT_FALSE(Contains(log, backup)) << log;
 }
 
+// Names planted beside a file, to see which of them a cleanup removes.
+enum class TPlant { File, Link, Folder, OtherUsers };
+struct TPlanted {
+    std::string name;
+    TPlant kind;
+    bool removed;  // expected of the cleanup
+};
+
+// Links lead to `elsewhere`. A file cannot be given to another user without
+// root: then it is not planted, and Planted() says so.
+void Plant(const std::vector<TPlanted>& plants, const std::string& elsewhere)
+{
+    for (const auto& p : plants) {
+        switch (p.kind) {
+        case TPlant::File:
+            WriteFile(p.name, "copy");
+            break;
+        case TPlant::Link:
+            fs::create_symlink(elsewhere, p.name);
+            break;
+        case TPlant::Folder:
+            fs::create_directory(p.name);
+            break;
+        case TPlant::OtherUsers:
+            WriteFile(p.name, "copy");
+            if (::chown(p.name.c_str(), ::geteuid() + 4242, -1) != 0)
+                fs::remove(p.name);
+            break;
+        }
+    }
+}
+
+bool Planted(const TPlanted& p)
+{
+    return p.kind != TPlant::OtherUsers || fs::exists(p.name) || p.removed;
+}
+
 // What an import stopped part-way leaves beside the database in use goes at
 // the next start: its copies, and the old file's backup name when that is
 // still a second name of the database in use (it would change with it and
@@ -772,40 +880,17 @@ TEST_F(ImportTest, AtStartWhatAnUnfinishedImportLeftIsRemoved)
     AddProjectRow(Live(), "old project");
     const std::string elsewhere = db.Folder() + "/elsewhere.txt";
     WriteFile(elsewhere, "keep me");
-    enum Kind { File, Link, Folder, OtherUsers };
-    struct Case {
-        std::string name;
-        Kind kind;
-        bool removed;
+    const std::vector<TPlanted> cases = {
+        {Live() + ".import-Ab3xY9", TPlant::File, true},
+        {Live() + ".import-000000", TPlant::File, true},
+        {Live() + ".import-Lnk123", TPlant::Link, false},
+        {Live() + ".import-Dir123", TPlant::Folder, false},
+        {Live() + ".import-OtherU", TPlant::OtherUsers, false},
+        {Live() + ".import-short", TPlant::File, false},
+        {Live() + ".import-Ab3xY9.txt", TPlant::File, false},
+        {db.Folder() + "/other.mdb.import-Ab3xY9", TPlant::File, false},
     };
-    const std::vector<Case> cases = {
-        {Live() + ".import-Ab3xY9", File, true},
-        {Live() + ".import-000000", File, true},
-        {Live() + ".import-Lnk123", Link, false},
-        {Live() + ".import-Dir123", Folder, false},
-        {Live() + ".import-OtherU", OtherUsers, false},
-        {Live() + ".import-short", File, false},
-        {Live() + ".import-Ab3xY9.txt", File, false},
-        {db.Folder() + "/other.mdb.import-Ab3xY9", File, false},
-    };
-    for (const auto& c : cases) {
-        switch (c.kind) {
-        case File:
-            WriteFile(c.name, "copy");
-            break;
-        case Link:
-            fs::create_symlink(elsewhere, c.name);
-            break;
-        case Folder:
-            fs::create_directory(c.name);
-            break;
-        case OtherUsers:
-            WriteFile(c.name, "copy");
-            if (::chown(c.name.c_str(), ::geteuid() + 4242, -1) != 0)
-                fs::remove(c.name);  // only root can give a file away
-            break;
-        }
-    }
+    Plant(cases, elsewhere);
     fs::create_hard_link(Live(), backup);
     const std::string liveBytes = ReadFile(Live());
 
@@ -814,7 +899,7 @@ TEST_F(ImportTest, AtStartWhatAnUnfinishedImportLeftIsRemoved)
     const std::string log = testing::internal::GetCapturedStderr();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.kind == OtherUsers && !fs::exists(c.name) && !c.removed)
+        if (!Planted(c))
             continue;
         EXPECT_EQ(fs::exists(fs::symlink_status(c.name)), !c.removed);
         EXPECT_EQ(Contains(log, c.name + " was the copy of an import that did not finish"), c.removed) << log;
@@ -1016,7 +1101,8 @@ TEST_F(ImportTest, AnImportKilledAtAnyMomentLeavesAWholeDatabase)
 
 // Killed at any moment, an export leaves the chosen name as it was (absent,
 // or the earlier export) or holding the complete export: never a torn file,
-// nor one that still holds every project.
+// nor one that still holds every project. What it leaves beside the name is
+// owner-only and goes at the next export to that name.
 TEST_F(ExportTest, AnExportKilledAtAnyMomentLeavesTheChosenNameAsItWasOrComplete)
 {
     const std::string pristine = db.Folder() + "/pristine.mdb";
@@ -1064,9 +1150,55 @@ TEST_F(ExportTest, AnExportKilledAtAnyMomentLeavesTheChosenNameAsItWasOrComplete
                               (unchanged ? asItWas : complete) += killed;
                               for (const auto& name : exportFiles())
                                   EXPECT_EQ(FileMode(name), 0600u) << name;
+                              // What the next export to that name does first.
+                              RemoveExportLeftovers(target);
+                              EXPECT_THAT(exportFiles(), testing::IsEmpty());
                           });
         EXPECT_GT(asItWas, 0) << "no kill came before the export was complete";
     }
+}
+
+// A stopped export leaves its copy, and perhaps the copy's journal, beside
+// the chosen name, holding every project for a while. The next export to
+// that name removes them, and nothing else: no link is followed, and what
+// other names or other users left stays.
+TEST_F(ExportTest, AnExportRemovesWhatAStoppedExportToThatNameLeft)
+{
+    AddFullProject("alpha");
+    const std::string elsewhere = db.Folder() + "/elsewhere.txt";
+    WriteFile(elsewhere, "keep me");
+    const std::vector<TPlanted> cases = {
+        {target + ".export-Ab3xY9", TPlant::File, true},
+        {target + ".export-Ab3xY9-journal", TPlant::File, true},
+        {target + ".export-000000-journal", TPlant::File, true},
+        {target + ".export-Lnk123", TPlant::Link, false},
+        {target + ".export-Lnk456-journal", TPlant::Link, false},
+        {target + ".export-Dir123", TPlant::Folder, false},
+        {target + ".export-OtherU", TPlant::OtherUsers, false},
+        {target + ".export-short", TPlant::File, false},
+        {target + ".export-Ab3xY9.txt", TPlant::File, false},
+        {target + ".export-Ab3xY9-journal2", TPlant::File, false},
+        {target + ".export-Ab3xY9-wal", TPlant::File, false},
+        {db.Folder() + "/other.mdb.export-Ab3xY9", TPlant::File, false},
+        {Live() + ".export-Ab3xY9", TPlant::File, false},
+        {Live() + ".import-Ab3xY9", TPlant::File, false},
+    };
+    Plant(cases, elsewhere);
+
+    testing::internal::CaptureStderr();
+    const TExportResult result = ExportProjects(target, {"alpha"});
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(result.refused, "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!Planted(c))
+            continue;
+        EXPECT_EQ(fs::exists(fs::symlink_status(c.name)), !c.removed);
+        EXPECT_EQ(Contains(log, c.name + " was left by an export that did not finish; it was removed"), c.removed)
+            << log;
+    }
+    EXPECT_EQ(ReadFile(elsewhere), "keep me");
+    EXPECT_EQ(One(target, "SELECT group_concat(profile_name) FROM profiles"), "alpha");
 }
 
 // An export that fails part-way leaves the chosen name as it was and no

@@ -135,22 +135,11 @@ std::string GetPageRank(const std::string& url)
     return RankFromAnswer(HttpGet(RankRequestUrl(url)));
 }
 
-namespace {
-// The count read from the answer, 0 when only part of it came: a number cut
-// off mid-transfer ("About 1,2" of "About 1,234 results") reads as another.
-int FetchIndexedPageCount(const std::string& siteUrl, long& status, bool& complete, bool& blank)
-{
-    const std::string answer = HttpGetStatus(IndexedPagesRequestUrl(siteUrl), 0, status, &complete);
-    blank = Trim(answer).empty();
-    return complete ? CountFromAnswer(answer) : 0;
-}
-}
-
 int GetIndexedPageCount(const std::string& siteUrl)
 {
-    long status = 0;
-    bool complete = false, blank = true;
-    return FetchIndexedPageCount(siteUrl, status, complete, blank);
+    int count = 0;
+    QueryIndexedPageCount(siteUrl, count);
+    return count;
 }
 
 namespace {
@@ -175,9 +164,12 @@ bool QueryPageRank(const std::string& url, std::string& rank)
 bool QueryIndexedPageCount(const std::string& siteUrl, int& count)
 {
     long status = 0;
-    bool complete = false, blank = true;
-    count = FetchIndexedPageCount(siteUrl, status, complete, blank);
+    bool complete = false;
+    const std::string answer = HttpGetStatus(IndexedPagesRequestUrl(siteUrl), 0, status, &complete);
+    // Only a whole answer is read: a number cut off mid-transfer ("About 1,2"
+    // of "About 1,234 results") reads as another.
+    count = complete ? CountFromAnswer(answer) : 0;
     // A results page is never empty: a blank one says nothing about the count,
     // and neither does one cut off.
-    return Succeeded(status) && complete && !blank;
+    return Succeeded(status) && complete && !Trim(answer).empty();
 }

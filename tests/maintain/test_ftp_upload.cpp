@@ -375,13 +375,6 @@ protected:
             args.push_back("--implicit-tls");
         return args;
     }
-    static size_t Find(const std::vector<std::string>& lines, const std::string& prefix)
-    {
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].rfind(prefix, 0) == 0)
-                return i;
-        return lines.size();
-    }
 
     const TTestCertificates& certs = TestCertificates();
 };
@@ -400,17 +393,17 @@ TEST_F(FtpTlsTest, TlsIsTakenBeforeTheLoginAndProtectsTheData)
         EXPECT_EQ(Tree(server.Root() + "/www"), Tree(local));
 
         const auto c = server.Commands();
-        const size_t tls = Find(c, "[tls]");
+        const size_t tls = FirstLineStarting(c, "[tls]");
         ASSERT_LT(tls, c.size()) << testing::PrintToString(c);
         EXPECT_EQ(tls, implicitTls ? 0u : 1u);
         if (!implicitTls) {
             EXPECT_EQ(c[0], "AUTH TLS");
         }
-        EXPECT_LT(tls, Find(c, "USER"));
-        EXPECT_LT(Find(c, "PASS"), Find(c, "PROT P"));
-        EXPECT_LT(Find(c, "PROT P"), Find(c, "LIST"));
-        EXPECT_LT(Find(c, "PROT P"), Find(c, "STOR"));
-        EXPECT_EQ(Find(c, "PROT C"), c.size());
+        EXPECT_LT(tls, FirstLineStarting(c, "USER"));
+        EXPECT_LT(FirstLineStarting(c, "PASS"), FirstLineStarting(c, "PROT P"));
+        EXPECT_LT(FirstLineStarting(c, "PROT P"), FirstLineStarting(c, "LIST"));
+        EXPECT_LT(FirstLineStarting(c, "PROT P"), FirstLineStarting(c, "STOR"));
+        EXPECT_EQ(FirstLineStarting(c, "PROT C"), c.size());
     }
 }
 
@@ -429,9 +422,9 @@ TEST_F(FtpTlsTest, ACertificateThatDoesNotVerifyStopsTheUploadBeforeTheLogin)
         EXPECT_NE(lines[0].find(". The password was not sent."), std::string::npos) << lines[0];
         EXPECT_FALSE(ftp.Connected());
         const auto c = server.Commands();
-        EXPECT_EQ(Find(c, "AUTH TLS"), 0u);
-        EXPECT_EQ(Find(c, "USER"), c.size());
-        EXPECT_EQ(Find(c, "PASS"), c.size());
+        EXPECT_EQ(FirstLineStarting(c, "AUTH TLS"), 0u);
+        EXPECT_EQ(FirstLineStarting(c, "USER"), c.size());
+        EXPECT_EQ(FirstLineStarting(c, "PASS"), c.size());
         EXPECT_FALSE(fs::exists(server.Root() + "/www"));
     }
 }

@@ -541,14 +541,6 @@ protected:
             lines.push_back(line);
         return lines;
     }
-    // Where the first line starting with `prefix` is; the end when none does.
-    static size_t Find(const std::vector<std::string>& lines, const std::string& prefix)
-    {
-        for (size_t i = 0; i < lines.size(); ++i)
-            if (lines[i].rfind(prefix, 0) == 0)
-                return i;
-        return lines.size();
-    }
     TMailAccount TlsAccount(int port, bool implicitTls)
     {
         TMailAccount a = Account(port);
@@ -574,16 +566,16 @@ TEST_F(MailTlsTest, SmtpTakesStartTlsBeforeTheLoginOrTlsFromTheFirstByte)
         SendMail(TlsAccount(server->Port(), implicitTls), mail);
 
         const auto t = Transcript();
-        const size_t tls = Find(t, "[tls]");
+        const size_t tls = FirstLineStarting(t, "[tls]");
         ASSERT_LT(tls, t.size()) << testing::PrintToString(t);
         if (implicitTls)
             EXPECT_EQ(tls, 0u);
         else
-            EXPECT_EQ(Find(t, "STARTTLS"), tls - 1);
-        EXPECT_LT(tls, Find(t, "AUTH LOGIN"));
-        EXPECT_LT(Find(t, "AUTH LOGIN"), Find(t, std::string("[login ") + User + "]"));
-        EXPECT_LT(Find(t, "[login "), Find(t, "MAIL FROM"));
-        EXPECT_LT(Find(t, "MAIL FROM"), t.size());
+            EXPECT_EQ(FirstLineStarting(t, "STARTTLS"), tls - 1);
+        EXPECT_LT(tls, FirstLineStarting(t, "AUTH LOGIN"));
+        EXPECT_LT(FirstLineStarting(t, "AUTH LOGIN"), FirstLineStarting(t, std::string("[login ") + User + "]"));
+        EXPECT_LT(FirstLineStarting(t, "[login "), FirstLineStarting(t, "MAIL FROM"));
+        EXPECT_LT(FirstLineStarting(t, "MAIL FROM"), t.size());
         EXPECT_EQ(Delivered(out).size(), 1u);
         fs::remove_all(out);
         fs::create_directory(out);

@@ -88,3 +88,13 @@ private:
     pid_t pid_ = -1;
     int port_ = 0;
 };
+
+// Where the first of a server's logged lines that starts with `prefix` is;
+// lines.size() when none does.
+inline size_t FirstLineStarting(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    for (size_t i = 0; i < lines.size(); ++i)
+        if (lines[i].rfind(prefix, 0) == 0)
+            return i;
+    return lines.size();
+}

@@ -11,6 +11,7 @@
 #include "uLinks.h"
 #include "uMain.h"
 #include "uPageRank.h"
+#include "uQtText.h"
 #include "uStrings.h"
 
 #include <QComboBox>
@@ -201,7 +202,7 @@ void TformNewLink::btnSelectCategoryClick()
         return;
     const int result = formSelectCategory->exec();
     if (result > 0) {
-        btnSelectCategory->setText(QString::fromStdString(GetCategoryName(result)));
+        btnSelectCategory->setText(LiteralCaption(GetCategoryName(result)));
         SetCategoryTag(result);
     }
 }

@@ -1,5 +1,6 @@
 #include "uFtpUpload.h"
 
+#include "uHelper.h"
 #include "uHttp.h"  // InitHttp: the library's global set-up
 #include "uStrings.h"
 
@@ -38,12 +39,39 @@ bool HostCharsOk(const std::string& host)
 
 // The bytes of one name go into a command line: a control character would
 // end the command early or start another one.
-void CheckName(const std::string& name)
+bool HasControlChar(const std::string& name)
 {
     for (unsigned char c : name)
         if (c < ' ' || c == 0x7f)
-            throw EFtpError("The name \"" + name +
-                            "\" holds a line break or another control character and cannot be sent over FTP.");
+            return true;
+    return false;
+}
+
+// The name on one line of the log or a message: control characters as escapes.
+std::string VisibleName(const std::string& name)
+{
+    std::string shown;
+    for (unsigned char c : name) {
+        if (c == '\n')
+            shown += "\\n";
+        else if (c == '\r')
+            shown += "\\r";
+        else if (c == '\t')
+            shown += "\\t";
+        else if (c < ' ' || c == 0x7f)
+            shown += Format("\\x%02X", c);
+        else
+            shown += static_cast<char>(c);
+    }
+    return shown;
+}
+
+const char* const ControlCharReason = " holds a line break or another control character, which cannot be sent over FTP";
+
+void CheckName(const std::string& name)
+{
+    if (HasControlChar(name))
+        throw EFtpError("The name \"" + VisibleName(name) + "\"" + ControlCharReason + ".");
 }
 
 std::string Escaped(CURL* curl, const std::string& segment)
@@ -607,6 +635,10 @@ public:
             const std::string name = entry.path().filename().string();
             if (name == "." || name == "..")
                 continue;
+            if (HasControlChar(name)) {
+                Log("--> skipped: " + VisibleName(name) + ControlCharReason);
+                continue;
+            }
             const fs::file_status own = entry.symlink_status(ec);
             if (ec)
                 continue;
@@ -642,7 +674,6 @@ public:
                     Log("--> skipped: " + name + " is " + KindOf(own));
                 continue;
             }
-            CheckName(name);
             // The check is made on the file as opened, so a link put in its
             // place meanwhile cannot lead out of the folder either.
             const std::string path = entry.path().string();

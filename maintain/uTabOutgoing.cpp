@@ -183,7 +183,7 @@ void TformMaintain::ShowLinkDetails(const TLink& link)
     cbLinkType->setCurrentIndex(link.link_type);
     editOutgoing->setText(Q(link.outgoing_url));
     SetCategoryTag(link.link_category);
-    btnSelectCategory->setText(Q(GetCategoryName(link.link_category)));
+    btnSelectCategory->setText(LiteralCaption(GetCategoryName(link.link_category)));
     editAnchor->setText(Q(link.anchor));
     editDescription->setText(Q(link.description));
     editReciprocal->setText(Q(link.reciprocal_url));
@@ -218,7 +218,7 @@ void TformMaintain::btnSelectCategoryClick()
         return;
     const int result = formSelectCategory->exec();
     if (result > 0) {
-        btnSelectCategory->setText(Q(GetCategoryName(result)));
+        btnSelectCategory->setText(LiteralCaption(GetCategoryName(result)));
         SetCategoryTag(result);
     }
 }

@@ -28,9 +28,12 @@ ensure_packages() {
   fi
 }
 
+# Builds the targets named, or everything.
 build() {
   if [ ! -f "$BUILD/build.ninja" ]; then
     cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
   fi
-  cmake --build "$BUILD" -j "$(nproc)"
+  local targets=()
+  [ $# -eq 0 ] || targets=(--target "$@")
+  cmake --build "$BUILD" -j "$(nproc)" "${targets[@]}"
 }

@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
+#include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
@@ -59,11 +60,14 @@ int FullTabsWidth(QWidget* form)
     return width;
 }
 
-QToolButton* SectionButton(QWidget* parent, const char* name, const QString& caption)
+// The pictures are the style's, at the size of the sections' tab headers.
+QToolButton* SectionButton(QWidget* parent, const char* name, const QString& caption, QStyle::StandardPixmap picture)
 {
     auto* b = new QToolButton(parent);
     b->setObjectName(name);
     b->setText(caption);
+    b->setIcon(b->style()->standardIcon(picture));
+    b->setIconSize(QSize(48, 48));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setFixedSize(100, 100);
     QFont font = b->font();
@@ -85,10 +89,10 @@ TMain::TMain(QWidget* parent) : QWidget(parent)
     auto* bar = new QVBoxLayout(panelLeft);
     bar->setContentsMargins(10, 10, 10, 10);
     bar->setSpacing(10);
-    btnPromote = SectionButton(panelLeft, "btnPromote", "Promote Your Site");
-    btnAnalyze = SectionButton(panelLeft, "btnAnalyze", "Analyze Your Site");
-    btnMaintain = SectionButton(panelLeft, "btnMaintain", "Maintain Your Site");
-    btnSettings = SectionButton(panelLeft, "btnSettings", "Settings");
+    btnPromote = SectionButton(panelLeft, "btnPromote", "Promote Your Site", QStyle::SP_ArrowUp);
+    btnAnalyze = SectionButton(panelLeft, "btnAnalyze", "Analyze Your Site", QStyle::SP_FileDialogContentsView);
+    btnMaintain = SectionButton(panelLeft, "btnMaintain", "Maintain Your Site", QStyle::SP_FileDialogNewFolder);
+    btnSettings = SectionButton(panelLeft, "btnSettings", "Settings", QStyle::SP_FileDialogInfoView);
     for (auto* b : {btnPromote, btnAnalyze, btnMaintain, btnSettings})
         bar->addWidget(b);
     bar->addStretch();

@@ -214,6 +214,11 @@ std::string CopyToTempBeside(const std::string& from, const std::string& beside,
     int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (in < 0) {
         const int err = errno;
+        // A socket cannot be opened at all (ENXIO): say what it is, as for
+        // the kinds that can.
+        struct stat st {};
+        if (::stat(from.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            throw TNotRegularFile(from, KindOf(st.st_mode));
         throw std::runtime_error("Cannot copy \"" + from + "\": " + std::strerror(err));
     }
     struct stat st {};

@@ -435,6 +435,28 @@ std::string CheckProjectDatabase(const std::string& fileName, const std::string&
     return difference.empty() ? "" : NotProjectDatabase(shown, difference);
 }
 
+namespace {
+// SQLite heads the complaints about a database's pages with the line
+// "*** in database main ***": only the complaint itself says anything.
+std::string WithoutDatabaseHeading(const std::string& complaint)
+{
+    std::string text;
+    size_t at = 0;
+    while (at <= complaint.size()) {
+        size_t end = complaint.find('\n', at);
+        if (end == std::string::npos)
+            end = complaint.size();
+        const std::string line = complaint.substr(at, end - at);
+        const bool heading = line.rfind("*** in database ", 0) == 0 && line.size() >= 20 &&
+                             line.compare(line.size() - 4, 4, " ***") == 0;
+        if (!heading && !line.empty())
+            text += (text.empty() ? "" : " ") + line;
+        at = end + 1;
+    }
+    return text.empty() ? complaint : text;
+}
+}  // namespace
+
 std::string CheckDatabaseIntact(const std::string& fileName, const std::string& shownName)
 {
     const std::string& shown = shownName.empty() ? fileName : shownName;
@@ -454,6 +476,7 @@ std::string CheckDatabaseIntact(const std::string& fileName, const std::string& 
     sqlite3_close_v2(db);
     if (first == "ok")
         return "";
+    first = WithoutDatabaseHeading(first);
     return "The file \"" + shown + "\" is damaged, so it cannot serve as a SEO Marvolent database file. SQLite's "
            "check of it reports \"" + first + "\".";
 }

@@ -132,7 +132,9 @@ std::string IndexedPagesRequestUrl(const std::string& siteUrl)
 
 std::string GetPageRank(const std::string& url)
 {
-    return RankFromAnswer(HttpGet(RankRequestUrl(url)));
+    std::string rank;
+    QueryPageRank(url, rank);
+    return rank;
 }
 
 int GetIndexedPageCount(const std::string& siteUrl)
@@ -155,9 +157,9 @@ bool QueryPageRank(const std::string& url, std::string& rank)
     long status = 0;
     bool complete = false;
     const std::string answer = HttpGetStatus(RankRequestUrl(url), 0, status, &complete);
-    rank = RankFromAnswer(answer);
     // An empty answer is how the service says a page has no rank; a cut one
-    // says nothing.
+    // says nothing, and "Rank_1:1:10" cut after its "1" would read as 1.
+    rank = complete ? RankFromAnswer(answer) : "0";
     return Succeeded(status) && complete;
 }
 

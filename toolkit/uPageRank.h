@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string>
 
-// "0", or the one or two characters after the last colon of the answer.
+// "0", or the one or two characters after the last colon of the answer;
+// "0" also when the answer did not arrive whole.
 std::string GetPageRank(const std::string& url);
 // 0 when the answer cannot be read or did not arrive whole.
 int GetIndexedPageCount(const std::string& siteUrl);

@@ -9,13 +9,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -212,16 +209,9 @@ TEST_F(FtpUploadTest, EachSkippedEntryIsLoggedWithWhatItIs)
         case Pipe:
             ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
             break;
-        case Socket: {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address {};
-            address.sun_family = AF_UNIX;
-            ASSERT_LT(path.size(), sizeof address.sun_path);
-            std::memcpy(address.sun_path, path.c_str(), path.size());
-            ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-            ::close(fd);  // the socket file stays
+        case Socket:
+            ASSERT_TRUE(MakeSocketFile(path));
             break;
-        }
         }
     }
 
@@ -307,13 +297,42 @@ TEST_F(FtpUploadTest, AFolderIsEnteredOrMadeWhateverTheListingsSay)
     EXPECT_FALSE(ftp.Connected());
 }
 
-TEST_F(FtpUploadTest, ANameWithALineBreakStopsTheUploadWithAClearMessage)
+// A control character in a name would end the FTP command early or start
+// another: such an entry, file or folder, is named in the log and passed
+// over, and the walk goes on with the entries after it.
+TEST_F(FtpUploadTest, ANameWithAControlCharacterIsLoggedAndPassedOver)
 {
-    WriteFile(local + "/bad\r\nDELE index.htm", "x");
+    WriteFile(local + "/a.htm", "a");
+    WriteFile(local + "/bad\r\nDELE a.htm", "x");
+    WriteFile(local + "/tab\there.htm", "x");
+    WriteFile(local + "/esc\x1b.htm", "x");
+    WriteFile(local + "/line\nfolder/inner.htm", "x");
+    ASSERT_EQ(::mkfifo((local + "/pipe\x7f").c_str(), 0600), 0);
+    WriteFile(local + "/sub/z.htm", "z");
+
     const auto lines = Upload("www");
-    ASSERT_EQ(lines.size(), 2u);  // "Creating remote folder: www" and the error
-    EXPECT_NE(lines.back().find("holds a line break"), std::string::npos) << lines.back();
-    EXPECT_FALSE(ftp.Connected());
+    EXPECT_EQ(CountStarting(lines, "ERROR"), 0u) << lines.back();
+    std::vector<std::string> skipped;
+    for (const auto& line : lines)
+        if (line.rfind("--> ", 0) == 0)
+            skipped.push_back(line);
+    std::sort(skipped.begin(), skipped.end());
+    const std::string why = " holds a line break or another control character, which cannot be sent over FTP";
+    EXPECT_EQ(skipped, (std::vector<std::string>{
+                           "--> skipped: bad\\r\\nDELE a.htm" + why,
+                           "--> skipped: esc\\x1B.htm" + why,
+                           "--> skipped: line\\nfolder" + why,
+                           "--> skipped: pipe\\x7F" + why,
+                           "--> skipped: tab\\there.htm" + why,
+                       }));
+    for (const auto& line : lines)
+        EXPECT_EQ(line.find_first_of("\r\n"), std::string::npos) << line;
+    EXPECT_EQ(Tree(ftpServer.Root() + "/www"), (std::map<std::string, std::string>{
+                                                    {"a.htm", "a"},
+                                                    {"sub", "<dir>"},
+                                                    {"sub/z.htm", "z"},
+                                                }));
+    EXPECT_EQ(CommandCounts().count("DELE"), 0u);
 }
 
 TEST_F(FtpUploadTest, AMissingLocalFolderStillWalksTheRemotePath)

@@ -1,5 +1,7 @@
 // The Maintain section's category and outgoing-link editors and its page
 // generation button, on the offscreen platform with scripted message boxes.
+#include "ListViewReaders.h"
+#include "PictureMeasures.h"
 #include "ScriptedDialogs.h"
 #include "TempDatabase.h"
 #include "myListView.h"
@@ -16,7 +18,6 @@
 #include "uSettings.h"
 
 #include <QComboBox>
-#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -29,7 +30,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -55,35 +55,6 @@ void PrintTo(const TStoredLink& l, std::ostream* os)
 {
     *os << "{" << l.category << ", " << l.status << ", " << l.type << ", \"" << l.url << "\", \"" << l.anchor
         << "\", \"" << l.description << "\", \"" << l.reciprocal << "\", \"" << l.contact << "\"}";
-}
-
-// The larger side, in device-independent pixels, of the box around a
-// picture's pixels that are not wholly transparent.
-int ContentSpan(const QPixmap& pixmap)
-{
-    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
-    QRect box;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x)
-            if (qAlpha(image.pixel(x, y)) > 0)
-                box |= QRect(x, y, 1, 1);
-    return static_cast<int>(std::max(box.width(), box.height()) / pixmap.devicePixelRatio());
-}
-
-// The share of a picture's area that shows something: opaque pixels that are
-// neither pale nor grey. A pale outline of a page with a small mark on it
-// has little.
-double InkShare(const QPixmap& pixmap)
-{
-    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
-    int ink = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.alpha() >= 128 && (c.lightnessF() < 0.75 || c.hslSaturationF() > 0.35))
-                ++ink;
-        }
-    return image.isNull() ? 0 : static_cast<double>(ink) / (image.width() * image.height());
 }
 
 class MaintainTest : public testing::Test {
@@ -645,6 +616,32 @@ TEST_F(MaintainLinksTest, TheCategoryButtonTakesThePickersChoice)
     form->btnOK->click();
     EXPECT_EQ(StoredLinks().at(oneId).category, music);
     EXPECT_EQ(TMyListview::ItemText(Row(3, one.url), 4), "Music");
+}
+
+// A category's name is the user's own text: on the button it shows as typed,
+// its "&" marking no shortcut and its "<...>" no tag.
+TEST_F(MaintainLinksTest, TheCategoryButtonShowsTheNameAsTyped)
+{
+    const std::string name = "Tools & <Stuff>";
+    TStoredLink three = two;
+    three.url = "http://www.three.example.com/";
+    three.category = AddCategory(root, name);
+    AddLink(three);
+    ShowTab(form->tabOutgoingLinks);
+    Select(form->lvLinks, Row(3, three.url));
+    form->btnEdit->click();
+    EXPECT_EQ(ShownCaption(form->btnSelectCategory), name) << "filled from the stored link";
+
+    ClickIntoDialog(form->btnSelectCategory, picker, [&] {
+        Select(picker->tvDir, Node(picker->tvDir, "Books"));
+        picker->btnOK->click();
+    });
+    EXPECT_EQ(ShownCaption(form->btnSelectCategory), "Books");
+    ClickIntoDialog(form->btnSelectCategory, picker, [&] {
+        Select(picker->tvDir, Node(picker->tvDir, name));
+        picker->btnOK->click();
+    });
+    EXPECT_EQ(ShownCaption(form->btnSelectCategory), name) << "taken from the picker";
 }
 
 TEST_F(MaintainLinksTest, NewOpensTheClearedDialogAndTheStoredLinkJoinsTheList)

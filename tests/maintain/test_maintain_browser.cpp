@@ -3,7 +3,6 @@
 #include "PageScript.h"
 #include "ScriptedDialogs.h"
 #include "TempDatabase.h"
-#include "uApplication.h"
 #include "uBrowser.h"
 #include "uLinkCategories.h"
 #include "uLinkGenerator.h"
@@ -15,7 +14,6 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -91,14 +89,4 @@ TEST(GeneratedDirectoryInBrowser, DirectoryLinksLeadToTheirPages)
     EXPECT_EQ(Title(browser), "C# & 100% Tools");
     Follow(browser, "Directory Home");
     EXPECT_EQ(EvalText(browser, "document.title"), "Links");
-}
-
-// The browser needs its start-up settings before the application object.
-int main(int argc, char** argv)
-{
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    InitEmbeddedBrowser();
-    TApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

@@ -1,3 +1,4 @@
+#include "ListViewReaders.h"
 #include "LoopbackHttpServer.h"
 #include "ScriptedDialogs.h"
 #include "TempDatabase.h"
@@ -468,6 +469,25 @@ TEST_F(NewLinkTest, CategoryButtonTakesWhatThePickerAnswers)
     });
     dialog->btnSelectCategory->click();
     EXPECT_EQ(dialog->CategoryTag(), books);
+}
+
+// A category's name is the user's own text: on the button it shows as typed,
+// its "&" marking no shortcut and its "<...>" no tag.
+TEST_F(NewLinkTest, TheCategoryButtonShowsTheNameAsTyped)
+{
+    const std::string name = "Tools & <Stuff>";
+    SaveLinkCategory({0, 7, root, name});
+    QTimer::singleShot(0, picker, [this, name] {
+        if (!WaitUntil([this] { return picker->isVisible(); }))
+            return;
+        for (QTreeWidgetItemIterator it(picker->tvDir); *it; ++it)
+            if ((*it)->text(0).toStdString() == name)
+                picker->tvDir->setCurrentItem(*it);
+        picker->btnOK->click();
+    });
+    dialog->btnSelectCategory->click();
+    EXPECT_NE(dialog->CategoryTag(), books);
+    EXPECT_EQ(ShownCaption(dialog->btnSelectCategory), name);
 }
 
 TEST_F(NewLinkTest, PageButtonsBringTheirMaintainTabForward)

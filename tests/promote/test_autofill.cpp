@@ -6,7 +6,6 @@
 #include "LoopbackHttpServer.h"
 #include "ScriptedDialogs.h"
 #include "TempDatabase.h"
-#include "uApplication.h"
 #include "uBrowser.h"
 #include "uDatabase.h"
 
@@ -16,7 +15,6 @@
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -398,14 +396,3 @@ TEST_F(AutoFillTest, GetProfileValueReadsOnlyRealColumns)
 }
 
 }  // namespace
-
-// The browser needs its start-up settings before the application object.
-int main(int argc, char** argv)
-{
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    ::setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 0);
-    InitEmbeddedBrowser();
-    TApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

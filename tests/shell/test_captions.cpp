@@ -2,6 +2,7 @@
 // server), not only as the widget holds them: Qt can decorate a title on its
 // way to the screen.
 #include "TempDatabase.h"
+#include "TestSession.h"
 #include "uApplication.h"
 #include "uDialogs.h"
 #include "uMain.h"
@@ -127,13 +128,13 @@ TEST(WindowCaptions, TitlesReachTheWindowManagerExactly)
 
 int main(int argc, char** argv)
 {
+    TakeTestSession("xcb", argv);
     std::string display = StartXServer();
     if (display.empty()) {
         std::fprintf(stderr, "no X server could be started\n");
         return 1;
     }
     ::setenv("DISPLAY", (":" + display).c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
     int rc;
     {
         TApplication app(argc, argv);

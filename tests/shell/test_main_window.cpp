@@ -1,3 +1,4 @@
+#include "PictureMeasures.h"
 #include "ScriptedDialogs.h"
 #include "TempDatabase.h"
 #include "uApplication.h"
@@ -93,6 +94,22 @@ TEST_F(MainWindowTest, CreatesTheElevenFormsUnderTheirNames)
     EXPECT_EQ(timer->interval(), 100);
     EXPECT_TRUE(timer->isActive());
     EXPECT_EQ(Main->findChild<QLabel*>("labelLoading")->text().toStdString(), "Loading...");
+}
+
+// Each section button is a picture that reads at its size, with the caption
+// under it, both within the button's 100 by 100 pixels.
+TEST_F(MainWindowTest, SectionButtonsShowAPictureAboveTheirCaption)
+{
+    for (QToolButton* b : {Main->btnPromote, Main->btnAnalyze, Main->btnMaintain, Main->btnSettings}) {
+        SCOPED_TRACE(b->objectName().toStdString());
+        EXPECT_EQ(b->size(), QSize(100, 100));
+        EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        const QPixmap picture = b->icon().pixmap(b->iconSize());
+        EXPECT_GE(ContentSpan(picture), 36);
+        EXPECT_GT(InkShare(picture), 0.2);
+        EXPECT_LE(b->fontMetrics().horizontalAdvance(b->text()), 100);
+        EXPECT_LE(b->sizeHint().height(), 100) << "picture and caption fit one above the other";
+    }
 }
 
 TEST_F(MainWindowTest, TimerWaitsForThePromoteSectionAndTheProjectDialog)

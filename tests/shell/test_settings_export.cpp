@@ -236,6 +236,12 @@ TEST_F(SettingsExportTest, AFileReplacedWhileTheQuestionIsOpenIsRefused)
              fs::create_symlink("/dev/zero", file);
          },
          ": it is a character device."},
+        {"a socket",
+         [&] {
+             fs::remove(file);
+             ASSERT_TRUE(MakeSocketFile(file));
+         },
+         ": it is a socket."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -695,29 +695,39 @@ TEST_F(ImportTest, TheCopyThatTakesTheLiveNameIsWhatIsJudged)
 }
 
 // The chosen file is opened once for the copy, without blocking, and only a
-// regular file is copied: swapped after the first look for a named pipe or
-// a link to an endless device, it is refused at once, nothing left behind.
-TEST_F(ImportTest, AFileSwappedForAPipeOrADeviceIsRefusedAtOnce)
+// regular file is copied: swapped after the first look for a named pipe, a
+// link to an endless device or a socket, it is refused at once, nothing left
+// behind.
+TEST_F(ImportTest, AFileSwappedForAPipeADeviceOrASocketIsRefusedAtOnce)
 {
     AddProjectRow(Live(), "old project");
     const auto before = InUse();
+    enum TSwap { Pipe, EndlessDevice, Socket };
     const struct {
         const char* name;
-        bool pipe;  // else a link to /dev/zero
+        TSwap swap;
         const char* kind;
     } cases[] = {
-        {"named pipe", true, "a named pipe"},
-        {"link to an endless device", false, "a character device"},
+        {"named pipe", Pipe, "a named pipe"},
+        {"link to an endless device", EndlessDevice, "a character device"},
+        {"socket", Socket, "a socket"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = MakeExport("project", "swapped");
         ASSERT_EQ(CheckImportFile(file), "");
         fs::remove(file);
-        if (c.pipe)
+        switch (c.swap) {
+        case Pipe:
             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-        else
+            break;
+        case EndlessDevice:
             fs::create_symlink("/dev/zero", file);
+            break;
+        case Socket:
+            ASSERT_TRUE(MakeSocketFile(file));
+            break;
+        }
         {
             TRunawayCopyGuard guard(file, 64 << 20, 5000);
             EXPECT_EQ(ImportDatabaseFile(file), "The file \"" + file +
@@ -756,6 +766,31 @@ TEST_F(ImportTest, ADamagedFileIsRefusedAndACleanOneStillImports)
 
     EXPECT_EQ(ImportDatabaseFile(MakeExport("clean")), "");
     EXPECT_EQ(One(Live(), "SELECT group_concat(profile_name) FROM profiles"), "clean");
+}
+
+// Damage to the file's pages comes from SQLite under the heading "*** in
+// database main ***"; the message quotes the complaint without it.
+TEST_F(ImportTest, ADamagedPageIsQuotedWithoutSQLitesHeading)
+{
+    AddProjectRow(Live(), "old project");
+    const std::string file = MakeExport("project", "free pages");
+    RawExec(file, "INSERT INTO settings (profile_id, setting_name, setting_value) VALUES (1, 'pad', "
+                  "randomblob(40000)); DELETE FROM settings WHERE setting_name = 'pad'");
+    // The header forgets the free pages: they now belong to nothing.
+    std::string bytes = ReadFile(file);
+    ASSERT_GT(bytes.size(), 40u);
+    ASSERT_NE(bytes.substr(36, 4), std::string(4, '\0')) << "the file has free pages";
+    bytes.replace(32, 8, std::string(8, '\0'));
+    WriteFile(file, bytes);
+    const auto before = InUse();
+
+    EXPECT_EQ(CheckImportFile(file), "");
+    const std::string refusal = ImportDatabaseFile(file);
+    EXPECT_THAT(refusal, testing::StartsWith("The file \"" + file + "\" is damaged, so it cannot serve as a SEO "
+                                             "Marvolent database file. SQLite's check of it reports \"Page "));
+    EXPECT_THAT(refusal, testing::EndsWith(" is never used\"."));
+    EXPECT_THAT(refusal, testing::Not(testing::HasSubstr("***")));
+    ExpectNothingChanged(before);
 }
 
 // The files that hold the projects' passwords are readable by their owner

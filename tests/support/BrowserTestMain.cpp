@@ -1,16 +1,16 @@
 // Test main for the sections that hold an embedded browser: the browser must
 // be set up before the application object, and the download library before
 // any thread.
+#include "TestSession.h"
 #include "uApplication.h"
 #include "uBrowser.h"
 #include "uHttp.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    TakeTestSession(SEOMV_TEST_PLATFORM, argv);
     InitHttp();
     InitEmbeddedBrowser();
     TApplication app(argc, argv);

@@ -1,13 +1,14 @@
-// Test main for widget tests: one application object, offscreen by default.
+// Test main for widget tests: one application object, on the platform the
+// program was built for.
+#include "TestSession.h"
 #include "uApplication.h"
 #include "uBrowser.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    TakeTestSession(SEOMV_TEST_PLATFORM, argv);
     InitEmbeddedBrowser();  // section forms hold embedded browsers
     TApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

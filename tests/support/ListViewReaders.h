@@ -1,8 +1,11 @@
 #pragma once
-// What a form shows, read back as plain text: list rows, list headers and
-// the status bar's message.
+// What a form shows, read back as plain text: list rows, list headers, the
+// status bar's message and a button's caption.
 #include "myListView.h"
 
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QKeySequence>
 #include <QStatusBar>
 
 #include <string>
@@ -36,4 +39,16 @@ inline std::vector<std::string> Headers(const TMyListview* list)
 inline std::string Status(const QStatusBar* bar)
 {
     return bar->currentMessage().toStdString();
+}
+
+// A button's caption as it reads on screen (the name the button gives to
+// assistive tools: "&&" shows as "&", a lone "&" only underlines the next
+// character), or "<shortcut>" when the caption makes itself a keyboard
+// shortcut.
+inline std::string ShownCaption(QAbstractButton* button)
+{
+    if (!QKeySequence::mnemonic(button->text()).isEmpty())
+        return "<shortcut>";
+    QAccessibleInterface* shown = QAccessible::queryAccessibleInterface(button);
+    return shown ? shown->text(QAccessible::Name).toStdString() : "";
 }

@@ -4,13 +4,17 @@
 #include "uHelper.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <utility>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -29,6 +33,21 @@ void WriteFile(const std::string& path, const std::string& bytes)
     if (const fs::path folder = fs::path(path).parent_path(); !folder.empty())
         fs::create_directories(folder);
     std::ofstream(path, std::ios::binary) << bytes;
+}
+
+bool MakeSocketFile(const std::string& path)
+{
+    sockaddr_un address {};
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.c_str(), path.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    const bool made = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);  // the socket's file stays
+    return made;
 }
 
 unsigned FileMode(const std::string& path)

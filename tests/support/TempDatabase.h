@@ -56,3 +56,6 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 // The file's permission bits, 0 when it is not there.
 unsigned FileMode(const std::string& path);
+// Leaves a Unix socket's file at `path` (nothing listens on it); False when
+// it could not be made.
+bool MakeSocketFile(const std::string& path);

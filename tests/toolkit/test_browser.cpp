@@ -6,14 +6,12 @@
 #include "PageScript.h"
 #include "ScriptedDialogs.h"
 #include "TempDatabase.h"
-#include "uApplication.h"
 
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWebEngineScript>
 #include <QWebEngineView>
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -351,13 +349,3 @@ TEST_F(BrowserTest, APageThatStopsAnsweringDoesNotHangTheCaller)
 }
 
 }  // namespace
-
-// The browser needs its start-up settings before the application object.
-int main(int argc, char** argv)
-{
-    ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    InitEmbeddedBrowser();
-    TApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

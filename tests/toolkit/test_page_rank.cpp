@@ -160,6 +160,43 @@ TEST_F(ProxiedTest, NoAnswerGivesRankZero)
     EXPECT_EQ(GetPageRank("http://example.com/"), "0");
 }
 
+// "Rank_1:1:10" broken off after its "1" would read as rank 1: only a whole
+// answer gives a rank.
+TEST_F(ProxiedTest, ARankAnswerCutOffMidTransferGivesRankZero)
+{
+    auto answer = [](bool chunked, std::size_t closeAt) {
+        TLoopbackResponse r = TLoopbackResponse::Ok("Rank_1:1:10", "text/plain");
+        r.Chunked = chunked;
+        r.ChunkBytes = 4;
+        r.CloseAtByte = closeAt;
+        return r;
+    };
+    TLoopbackResponse closed = answer(false, TLoopbackResponse::Never);
+    closed.CloseDelimited = true;
+    struct TCase {
+        const char* name;
+        TLoopbackResponse response;
+        bool answered;
+        const char* rank;
+    };
+    const TCase cases[] = {
+        {"whole", answer(false, TLoopbackResponse::Never), true, "10"},
+        {"whole, ended by closing", closed, true, "10"},
+        {"whole, in chunks", answer(true, TLoopbackResponse::Never), true, "10"},
+        {"cut inside the rank", answer(false, 10), false, "0"},
+        {"cut before the rank", answer(false, 9), false, "0"},
+        {"chunks cut inside the rank", answer(true, 10), false, "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        server.On("http://toolbarqueries.google.com/search", c.response);
+        EXPECT_EQ(GetPageRank("http://example.com/page"), c.rank);
+        std::string rank = "x";
+        EXPECT_EQ(QueryPageRank("http://example.com/page", rank), c.answered);
+        EXPECT_EQ(rank, c.rank);
+    }
+}
+
 TEST_F(ProxiedTest, IndexedPageCountReadsTheResultCount)
 {
     struct TCase {

@@ -50,6 +50,17 @@ protected:
         return lines;
     }
 
+    // The lines that name an entry left out, sorted.
+    static std::vector<std::string> Skipped(const std::vector<std::string>& lines)
+    {
+        std::vector<std::string> skipped;
+        for (const auto& line : lines)
+            if (line.rfind("--> ", 0) == 0)
+                skipped.push_back(line);
+        std::sort(skipped.begin(), skipped.end());
+        return skipped;
+    }
+
     static size_t CountStarting(const std::vector<std::string>& lines, const std::string& prefix)
     {
         size_t n = 0;
@@ -257,12 +268,7 @@ TEST_F(FtpUploadTest, LinksOutOfTheLinksFolderAreNamedAndNotSent)
 
     const auto lines = Upload("site");
     EXPECT_EQ(CountStarting(lines, "ERROR"), 0u) << lines.back();
-    std::vector<std::string> skipped;
-    for (const auto& line : lines)
-        if (line.rfind("--> ", 0) == 0)
-            skipped.push_back(line);
-    std::sort(skipped.begin(), skipped.end());
-    EXPECT_EQ(skipped, (std::vector<std::string>{
+    EXPECT_EQ(Skipped(lines), (std::vector<std::string>{
                            "--> skipped: relative.htm points outside the links folder",
                            "--> skipped: shadow_link.htm points outside the links folder",
                            "--> skipped: sibling folder points outside the links folder",
@@ -312,13 +318,8 @@ TEST_F(FtpUploadTest, ANameWithAControlCharacterIsLoggedAndPassedOver)
 
     const auto lines = Upload("www");
     EXPECT_EQ(CountStarting(lines, "ERROR"), 0u) << lines.back();
-    std::vector<std::string> skipped;
-    for (const auto& line : lines)
-        if (line.rfind("--> ", 0) == 0)
-            skipped.push_back(line);
-    std::sort(skipped.begin(), skipped.end());
     const std::string why = " holds a line break or another control character, which cannot be sent over FTP";
-    EXPECT_EQ(skipped, (std::vector<std::string>{
+    EXPECT_EQ(Skipped(lines), (std::vector<std::string>{
                            "--> skipped: bad\\r\\nDELE a.htm" + why,
                            "--> skipped: esc\\x1B.htm" + why,
                            "--> skipped: line\\nfolder" + why,

@@ -193,6 +193,21 @@ protected:
         dialog->editContact->setText(" owner@partner.example.com ");
     }
 
+    // Clicks the category button and chooses the named node in the picker
+    // once it is up.
+    void ChooseCategory(const std::string& name)
+    {
+        QTimer::singleShot(0, picker, [this, name] {
+            if (!WaitUntil([this] { return picker->isVisible(); }))
+                return;
+            for (QTreeWidgetItemIterator it(picker->tvDir); *it; ++it)
+                if ((*it)->text(0).toStdString() == name)
+                    picker->tvDir->setCurrentItem(*it);
+            picker->btnOK->click();
+        });
+        dialog->btnSelectCategory->click();
+    }
+
     TTempDatabase db;
     TScriptedDialogs dialogs;
     TLoopbackHttpServer server;
@@ -444,23 +459,11 @@ TEST_F(NewLinkTest, AutoCompleteWithoutAUrlAsksForOne)
 
 TEST_F(NewLinkTest, CategoryButtonTakesWhatThePickerAnswers)
 {
-    // Chooses the named node in the picker once it is up.
-    auto choose = [&](const char* name) {
-        QTimer::singleShot(0, picker, [this, name] {
-            if (!WaitUntil([this] { return picker->isVisible(); }))
-                return;
-            for (QTreeWidgetItemIterator it(picker->tvDir); *it; ++it)
-                if ((*it)->text(0).toStdString() == name)
-                    picker->tvDir->setCurrentItem(*it);
-            picker->btnOK->click();
-        });
-        dialog->btnSelectCategory->click();
-    };
-    choose("Books");
+    ChooseCategory("Books");
     EXPECT_EQ(dialog->CategoryTag(), books);
     EXPECT_EQ(dialog->btnSelectCategory->text().toStdString(), "Books");
     // The root answers -1: the button keeps the category chosen before.
-    choose("Directory Structure");
+    ChooseCategory("Directory Structure");
     EXPECT_EQ(dialog->CategoryTag(), books);
     EXPECT_EQ(dialog->btnSelectCategory->text().toStdString(), "Books");
     QTimer::singleShot(0, picker, [this] {
@@ -477,15 +480,7 @@ TEST_F(NewLinkTest, TheCategoryButtonShowsTheNameAsTyped)
 {
     const std::string name = "Tools & <Stuff>";
     SaveLinkCategory({0, 7, root, name});
-    QTimer::singleShot(0, picker, [this, name] {
-        if (!WaitUntil([this] { return picker->isVisible(); }))
-            return;
-        for (QTreeWidgetItemIterator it(picker->tvDir); *it; ++it)
-            if ((*it)->text(0).toStdString() == name)
-                picker->tvDir->setCurrentItem(*it);
-        picker->btnOK->click();
-    });
-    dialog->btnSelectCategory->click();
+    ChooseCategory(name);
     EXPECT_NE(dialog->CategoryTag(), books);
     EXPECT_EQ(ShownCaption(dialog->btnSelectCategory), name);
 }

@@ -18,8 +18,6 @@
 #include <QLineEdit>
 #include <QRadioButton>
 
-#include <algorithm>
-
 using namespace AnalyzeUi;
 
 bool UpdateBacklinkRow(const std::string& url, const std::string& anchorText, const std::string& pageRank,

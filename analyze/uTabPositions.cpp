@@ -1,11 +1,11 @@
 #include "uFormAnalyze.h"
 
+#include "myListView.h"
 #include "uAnalyzeUi.h"
 #include "uApplication.h"
 #include "uDialogs.h"
 #include "uFindPositions.h"
 #include "uHelper.h"
-#include "uLinksList.h"
 #include "uMain.h"
 #include "uPositionWorkers.h"
 #include "uStrings.h"
@@ -18,7 +18,6 @@
 #include <QLocale>
 #include <QTime>
 
-#include <algorithm>
 #include <deque>
 
 using namespace AnalyzeUi;

@@ -7,6 +7,7 @@
 #include "uDatabase.h"
 #include "uHelper.h"
 #include "uStrings.h"
+#include "uTextFile.h"
 #include "uUtils.h"
 
 #include <cerrno>
@@ -82,24 +83,14 @@ void EnsureFolder(const std::string& folder)
     }
 }
 
-void WriteTextFile(const std::string& path, const std::string& text)
+void WritePageFile(const std::string& path, const std::string& text)
 {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     if (fd < 0)
         throw std::runtime_error("Cannot create file \"" + path + "\". " + std::strerror(errno));
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            throw std::runtime_error("Cannot write file \"" + path + "\". " + std::strerror(error));
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
+    if (const int error = WriteAll(fd, text.data(), text.size())) {
+        ::close(fd);
+        throw std::runtime_error("Cannot write file \"" + path + "\". " + std::strerror(error));
     }
     if (::close(fd) != 0)
         throw std::runtime_error("Cannot write file \"" + path + "\". " + std::strerror(errno));
@@ -221,7 +212,7 @@ private:
                                      folder_ + "\".");
         // The page in the template's own code page; link texts it cannot
         // hold go in as character references.
-        WriteTextFile(path, Utf8ToCodePage(page + CRLF, s_.codePage));
+        WritePageFile(path, Utf8ToCodePage(page + CRLF, s_.codePage));
     }
 
     const TLinkPageSettings& s_;

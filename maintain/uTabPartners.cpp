@@ -13,13 +13,6 @@
 
 using namespace maintain_ui;
 
-namespace {
-const char* ResultCaption(int found)
-{
-    return found == 1 ? "Present" : "Not Present";
-}
-}  // namespace
-
 void TformMaintain::BuildPartnersTab()
 {
     QWidget* tab = tabCheckLinks;
@@ -148,6 +141,6 @@ void TformMaintain::SetPartnerCheckResultById(int linkId, int found)
     for (int i = 0; i < lvCheckLinks->ItemCount(); ++i) {
         QTreeWidgetItem* row = lvCheckLinks->Item(i);
         if (TMyListview::ItemData(row) == linkId)
-            TMyListview::SetItemText(row, 0, ResultCaption(found));
+            TMyListview::SetItemText(row, 0, CheckStateText(found));
     }
 }

@@ -7,7 +7,6 @@
 #include <QCloseEvent>
 #include <QSignalBlocker>
 
-#include <algorithm>
 #include <optional>
 
 using namespace PromoteUi;

@@ -191,24 +191,8 @@ public:
         if (rc == CURLE_PEER_FAILED_VERIFICATION)
             throw EMailCertificateError(Scrub("The certificate of the mail server " + account_.host + ":" +
                                               std::to_string(account_.port) + " could not be verified (" +
-                                              (error_[0] ? error_ : curl_easy_strerror(rc)) +
-                                              "). The password was not sent."));
+                                              LibraryText(rc) + "). The password was not sent."));
         throw EMailError(Failure(rc, pop3));
-    }
-
-    std::string Failure(CURLcode rc, bool pop3) const
-    {
-        std::string text;
-        const std::string last = replies_.empty() ? std::string() : replies_.back();
-        const bool refused =
-            pop3 ? last.rfind("-ERR", 0) == 0 : (!last.empty() && (last[0] == '4' || last[0] == '5'));
-        if (refused)
-            text = last;
-        else if (rc == CURLE_OPERATION_TIMEDOUT || silent_)
-            text = "The mail server did not answer in time.";
-        else
-            text = error_[0] ? error_ : curl_easy_strerror(rc);
-        return Scrub(text);
     }
 
     std::string Scrub(std::string text) const
@@ -222,6 +206,23 @@ public:
     void SawData() { lastByte_ = std::chrono::steady_clock::now(); }
 
 private:
+    std::string LibraryText(CURLcode rc) const { return error_[0] ? error_ : curl_easy_strerror(rc); }
+
+    std::string Failure(CURLcode rc, bool pop3) const
+    {
+        std::string text;
+        const std::string last = replies_.empty() ? std::string() : replies_.back();
+        const bool refused =
+            pop3 ? last.rfind("-ERR", 0) == 0 : (!last.empty() && (last[0] == '4' || last[0] == '5'));
+        if (refused)
+            text = last;
+        else if (rc == CURLE_OPERATION_TIMEDOUT || silent_)
+            text = "The mail server did not answer in time.";
+        else
+            text = LibraryText(rc);
+        return Scrub(text);
+    }
+
     static int OnDebug(CURL*, curl_infotype type, char* data, size_t size, void* self)
     {
         auto* t = static_cast<TMailTransfer*>(self);
@@ -346,16 +347,15 @@ void SetMailCaFile(const std::string& path)
 void ResolveMailServer(const std::string& hostText, const std::string& portText, int defaultPort, std::string& host,
                        int& port)
 {
-    auto asPort = [](const std::string& text, int& out) { return PortNumber(Trim(text), out); };
     host = Trim(hostText);
     const size_t colon = host.rfind(':');
     int fromHost = 0;
-    if (colon != std::string::npos && asPort(host.substr(colon + 1), fromHost)) {
+    if (colon != std::string::npos && PortNumber(Trim(host.substr(colon + 1)), fromHost)) {
         host = Trim(host.substr(0, colon));
         port = fromHost;
         return;
     }
-    if (!asPort(portText, port))
+    if (!PortNumber(Trim(portText), port))
         port = defaultPort;
 }
 
@@ -460,7 +460,10 @@ std::string ComposeMail(const TOutgoingMail& mail)
 // ---- POP3 ---------------------------------------------------------------
 
 struct TPop3Client::TImpl {
-    explicit TImpl(const TMailAccount& a) : account(a), transfer(a) {}
+    explicit TImpl(const TMailAccount& a) : account(a), transfer(a)
+    {
+        curl_easy_setopt(transfer.Handle(), CURLOPT_PROTOCOLS_STR, "pop3,pop3s");
+    }
     TMailAccount account;
     TMailTransfer transfer;
     std::string statLine;
@@ -478,11 +481,7 @@ size_t KeepHeaderLine(char* data, size_t size, size_t count, void* out)
 }
 }
 
-TPop3Client::TPop3Client(const TMailAccount& account) : impl_(new TImpl(account))
-{
-    CURL* c = impl_->transfer.Handle();
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "pop3,pop3s");
-}
+TPop3Client::TPop3Client(const TMailAccount& account) : impl_(new TImpl(account)) {}
 
 TPop3Client::~TPop3Client()
 {
@@ -536,7 +535,6 @@ void TPop3Client::Disconnect()
     TMailAccount account = impl_->account;
     delete impl_;
     impl_ = new TImpl(account);
-    curl_easy_setopt(impl_->transfer.Handle(), CURLOPT_PROTOCOLS_STR, "pop3,pop3s");
 }
 
 // ---- SMTP ---------------------------------------------------------------

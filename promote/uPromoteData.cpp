@@ -1,10 +1,10 @@
 #include "uPromoteData.h"
 
+#include "myListView.h"
 #include "uDatabase.h"
 #include "uHelper.h"
 #include "uHelperText.h"
 #include "uLinks.h"
-#include "uLinksList.h"
 #include "uStrings.h"
 
 #include <map>

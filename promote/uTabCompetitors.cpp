@@ -19,7 +19,6 @@
 #include <QMenu>
 #include <QRadioButton>
 
-#include <algorithm>
 #include <exception>
 
 using namespace PromoteUi;

@@ -3,10 +3,10 @@
 // message's ID as caption, and every action finds its row by that ID.
 #include "uFormPromote.h"
 
+#include "myListView.h"
 #include "uApplication.h"
 #include "uDialogs.h"
 #include "uFormNewEmails.h"
-#include "uLinksList.h"
 #include "uMailClient.h"
 #include "uPromoteUi.h"
 #include "uStrings.h"

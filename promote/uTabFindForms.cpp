@@ -23,7 +23,6 @@
 #include <QMenu>
 #include <QRadioButton>
 
-#include <algorithm>
 #include <exception>
 
 using namespace PromoteUi;

@@ -2,9 +2,9 @@
 // anew each time the tab is shown.
 #include "uFormPromote.h"
 
+#include "myListView.h"
 #include "uPromoteData.h"
 #include "uApplication.h"
-#include "uLinksList.h"
 #include "uPromoteUi.h"
 
 using namespace PromoteUi;

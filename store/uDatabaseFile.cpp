@@ -1,6 +1,7 @@
 #include "uDatabaseFile.h"
 
 #include "uHelper.h"
+#include "uTextFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -15,9 +16,10 @@
 #include <vector>
 
 namespace {
-// Copies at most `limit` bytes of `in` into `out` and flushes `out` to disk;
-// 0 or the errno.
-int CopyAndSync(int in, int out, off_t limit)
+// Copies at most `limit` bytes of `in` into `out`; 0 or the errno. The copy
+// is flushed to disk only when it is complete and about to take a name: an
+// export rewrites it first.
+int Copy(int in, int out, off_t limit)
 {
     char buf[1 << 16];
     while (limit > 0) {
@@ -30,17 +32,20 @@ int CopyAndSync(int in, int out, off_t limit)
         if (n == 0)
             break;
         limit -= n;
-        for (ssize_t done = 0; done < n;) {
-            ssize_t w = ::write(out, buf + done, static_cast<size_t>(n - done));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            done += w;
-        }
+        if (const int err = WriteAll(out, buf, static_cast<size_t>(n)))
+            return err;
     }
-    return ::fsync(out) != 0 ? errno : 0;
+    return 0;
+}
+
+// Flushes the file at `path` to disk; 0 or the errno.
+int SyncFile(const std::string& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    const int err = fd < 0 || ::fsync(fd) != 0 ? errno : 0;
+    if (fd >= 0)
+        ::close(fd);
+    return err;
 }
 
 const char* KindOf(mode_t mode)
@@ -241,7 +246,7 @@ std::string CopyToTempBeside(const std::string& from, const std::string& beside,
     }
     // No more than the file held when opened: one that keeps growing cannot
     // fill the disk.
-    int err = CopyAndSync(in, out, st.st_size);
+    int err = Copy(in, out, st.st_size);
     ::close(in);
     if (::close(out) != 0 && !err)
         err = errno;
@@ -254,11 +259,7 @@ std::string CopyToTempBeside(const std::string& from, const std::string& beside,
 
 void PutInPlace(const std::string& temp, const std::string& target)
 {
-    int fd = ::open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    const int err = fd < 0 || ::fsync(fd) != 0 ? errno : 0;
-    if (fd >= 0)
-        ::close(fd);
-    if (err) {
+    if (const int err = SyncFile(temp)) {
         ::unlink(temp.c_str());
         throw std::runtime_error("Cannot write \"" + target + "\": " + std::strerror(err));
     }
@@ -302,6 +303,11 @@ std::string ReplaceKeepingBackup(const std::string& source, const std::string& l
             ::unlink(temp.c_str());
             return refusal;
         }
+    }
+
+    if (const int err = SyncFile(temp)) {
+        ::unlink(temp.c_str());
+        throw Unchanged("Cannot write \"" + live + "\": " + std::strerror(err));
     }
 
     NarrowToOwner(live);  // it holds the passwords of the projects it keeps

@@ -43,7 +43,9 @@ void RemoveImportLeftovers();
 void RemoveExportLeftovers(const std::string& target);
 
 // A new file of mode 0600 beside `beside`, named `beside` + `tag` + six
-// random characters, holding a copy of `from` flushed to disk; its path.
+// random characters, holding a copy of `from` (not yet flushed to disk:
+// PutInPlace does that, and so does the import before the copy takes the
+// live name); its path.
 // `from` is opened once, without blocking, and copied from that descriptor
 // up to the size it had then. Throws TNotRegularFile, before anything is
 // made, when it is not a regular file, and std::runtime_error, leaving
@@ -58,8 +60,8 @@ void PutInPlace(const std::string& temp, const std::string& target);
 // Puts a copy of `source` in place of `live`, keeping the old file as
 // `backup`. The file at `live` is at every moment the old one or the new one,
 // whole: the copy goes to a temporary file of mode 0600 beside `live` (named
-// `live` + ".import-" + six characters) and is flushed, `check` examines that
-// copy, the old file gets its backup name as a second link (a rename where
+// `live` + ".import-" + six characters), `check` examines that copy, the
+// copy is flushed, the old file gets its backup name as a second link (a rename where
 // links are not supported), and only then does the copy take the live name.
 // Returns '' when the copy took the live name; otherwise what `check` said
 // of the copy, with the copy removed and nothing else changed. A `source`

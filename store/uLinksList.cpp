@@ -4,9 +4,6 @@
 #include "uHelperText.h"
 #include "uLinkCategories.h"
 
-#include <QDate>
-#include <QLocale>
-
 #include <map>
 #include <vector>
 
@@ -57,13 +54,6 @@ int FillLinksListView(const TLinkList& links, TMyListview* view)
 int FillPartnerCheckListView(const TLinkList& links, TMyListview* view)
 {
     return FillView(links, view, true);
-}
-
-std::string ShortDateText(const TDateTime& value)
-{
-    int year, month, day, hour, minute, second, msec;
-    value.Decode(year, month, day, hour, minute, second, msec);
-    return QLocale::system().toString(QDate(year, month, day), QLocale::ShortFormat).toStdString();
 }
 
 std::vector<TListColumn> LinkListColumns(const std::string& rankCaption, int rankWidth)

@@ -18,5 +18,3 @@ int FillPartnerCheckListView(const TLinkList& links, TMyListview* view);
 // width differ between the two views.
 std::vector<TListColumn> LinkListColumns(const std::string& rankCaption, int rankWidth);
 
-// The date in the user's short date format.
-std::string ShortDateText(const TDateTime& value);

@@ -4,7 +4,9 @@
 #include "uIniFile.h"
 #include "uStrings.h"
 
+#include <QDate>
 #include <QHeaderView>
+#include <QLocale>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionViewItem>
@@ -323,6 +325,13 @@ int CompareItemsByEvent(const QTreeWidgetItem* item1, const QTreeWidgetItem* ite
 {
     return CompareTextsByEvent(listView, TMyListview::ItemText(item1, listView->SortColumn),
                                TMyListview::ItemText(item2, listView->SortColumn));
+}
+
+std::string ShortDateText(const TDateTime& value)
+{
+    int year, month, day, hour, minute, second, msec;
+    value.Decode(year, month, day, hour, minute, second, msec);
+    return QLocale::system().toString(QDate(year, month, day), QLocale::ShortFormat).toStdString();
 }
 
 std::vector<std::string> DateSamples(const std::function<std::string(const TDateTime&)>& format)

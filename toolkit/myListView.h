@@ -115,6 +115,9 @@ private:
 int CompareItemsDefault(const QTreeWidgetItem* item1, const QTreeWidgetItem* item2, TMyListview* listView);
 int CompareItemsByEvent(const QTreeWidgetItem* item1, const QTreeWidgetItem* item2, TMyListview* listView);
 
+// The date in the user's short date format, as the lists show dates.
+std::string ShortDateText(const TDateTime& value);
+
 // Samples for a date column: `format` applied to a late hour of one day in
 // each month, so the month with the widest name is among them.
 std::vector<std::string> DateSamples(const std::function<std::string(const TDateTime&)>& format);

@@ -2,6 +2,7 @@
 
 #include "uHelper.h"
 #include "uStrings.h"
+#include "uTextFile.h"
 
 #include <cerrno>
 #include <climits>
@@ -168,23 +169,6 @@ bool ValidNames(const std::string& section, const std::string& key, const std::s
     return true;
 }
 
-bool WriteAll(int fd, const std::string& data)
-{
-    const char* p = data.data();
-    size_t left = data.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += n;
-        left -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // Replaces the file with `content` through a temporary file in the same folder.
 bool ReplaceFile(const std::string& path, const std::string& content)
 {
@@ -203,7 +187,7 @@ bool ReplaceFile(const std::string& path, const std::string& content)
     int fd = ::mkstemp(temp.data());
     if (fd < 0)
         return false;
-    bool ok = WriteAll(fd, content) && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
+    bool ok = WriteAll(fd, content.data(), content.size()) == 0 && ::fchmod(fd, mode) == 0 && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok && ::rename(temp.c_str(), target.c_str()) == 0)
         return true;

@@ -1,15 +1,30 @@
 #include "uTextFile.h"
 
+#include "uPause.h"
 #include "uStrings.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <random>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+
+int WriteAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return 0;
+}
 
 namespace {
 // A new file of a name of its own beside `path`, created with `mode` for the
@@ -18,11 +33,10 @@ namespace {
 int CreateBeside(const std::string& path, std::string& temp, mode_t mode)
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
         temp = path + ".";
         for (int i = 0; i < 8; ++i)
-            temp += letters[random() % (sizeof letters - 1)];
+            temp += letters[Random(static_cast<int>(sizeof letters) - 1)];
         const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd >= 0 || errno != EEXIST)
             return fd;
@@ -79,18 +93,7 @@ void WriteTextFile(const std::string& path, const std::string& text)
     const int fd = CreateBeside(path, temp, replacing ? 0600 : 0666);
     if (fd < 0)
         fail(errno);
-    size_t done = 0;
-    int error = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            error = errno;
-            break;
-        }
-        done += static_cast<size_t>(n);
-    }
+    int error = WriteAll(fd, text.data(), text.size());
     // A file system without modes (vfat) refuses; its files all share one.
     if (!error && replacing)
         (void)::fchmod(fd, old.st_mode & 07777);

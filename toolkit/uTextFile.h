@@ -1,7 +1,12 @@
 #pragma once
 // Export files: whole-file replacement and the escaping of CSV fields and
-// HTML text.
+// HTML text; the write loop every file writer shares.
+#include <cstddef>
 #include <string>
+
+// Writes all `size` bytes to `fd`, again after an interrupted call: 0, or
+// the errno of the write that failed.
+int WriteAll(int fd, const char* data, size_t size);
 
 // Replaces the file with `text` as one piece: written beside it first and
 // then renamed over it, so a failed write leaves the old file as it was.

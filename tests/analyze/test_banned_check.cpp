@@ -16,7 +16,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
-#include <optional>
 
 namespace {
 

@@ -18,8 +18,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QWebEngineScript>
-#include <QWebEngineView>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

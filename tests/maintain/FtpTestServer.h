@@ -9,7 +9,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -61,11 +60,7 @@ public:
     // password left out), in the order they came.
     std::vector<std::string> Commands() const
     {
-        std::vector<std::string> lines;
-        std::ifstream in(base_ + "/commands.log");
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
+        return LogLines(base_ + "/commands.log");
     }
 
 private:

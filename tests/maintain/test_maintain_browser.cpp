@@ -10,12 +10,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
-#include <memory>
 
 namespace {
 

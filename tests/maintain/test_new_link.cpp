@@ -1,5 +1,6 @@
 #include "ListViewReaders.h"
 #include "LoopbackHttpServer.h"
+#include "ProxyEnvironment.h"
 #include "ScriptedDialogs.h"
 #include "TempDatabase.h"
 #include "uFormNewLink.h"
@@ -133,12 +134,6 @@ protected:
     void SetUp() override
     {
         // Fixed outside hosts go to the loopback server; its own pages go direct.
-        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy"}) {
-            const char* v = std::getenv(name);
-            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-        }
-        ::unsetenv("NO_PROXY");
-        ::setenv("http_proxy", server.BaseUrl().c_str(), 1);
         ::setenv("no_proxy", "127.0.0.1", 1);
         server.On(RankUrl, TLoopbackResponse::Ok("Rank_1:1:4", "text/plain"));
 
@@ -159,12 +154,6 @@ protected:
     void TearDown() override
     {
         main.reset();
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
     }
 
     // Shows the dialog modally and runs `act` inside its loop.
@@ -211,7 +200,7 @@ protected:
     TTempDatabase db;
     TScriptedDialogs dialogs;
     TLoopbackHttpServer server;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    TProxyEnvironment proxy{server.BaseUrl()};  // puts no_proxy back too
     std::unique_ptr<TMain> main;
     TformNewLink* dialog = nullptr;
     TformSelectCategory* picker = nullptr;

@@ -4,6 +4,7 @@
 #include "uHTMLHelper.h"
 
 #include "LoopbackHttpServer.h"
+#include "PageScript.h"
 #include "ScriptedDialogs.h"
 #include "TempDatabase.h"
 #include "uBrowser.h"
@@ -11,9 +12,6 @@
 
 #include <QElapsedTimer>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
-#include <QWebEngineView>
 
 #include <gtest/gtest.h>
 #include <map>
@@ -86,14 +84,7 @@ protected:
         return WaitUntil([&] { return !browser->Busy(); }, LoadLimitMs);
     }
     // Reads the live document from the test's side.
-    QVariant Eval(const std::string& script)
-    {
-        auto result = std::make_shared<std::pair<bool, QVariant>>(false, QVariant());
-        browser->View()->page()->runJavaScript(QString::fromStdString(script), QWebEngineScript::ApplicationWorld,
-                                               [result](const QVariant& v) { *result = {true, v}; });
-        EXPECT_TRUE(WaitUntil([&] { return result->first; }, LoadLimitMs)) << script;
-        return result->second;
-    }
+    QVariant Eval(const std::string& script) { return ::Eval(*browser, QString::fromStdString(script), LoadLimitMs); }
     std::string Text(const std::string& script) { return Eval("String(" + script + ")").toString().toStdString(); }
 
     struct TExpect {

@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 namespace fs = std::filesystem;
 using testing::AllOf;
@@ -49,6 +48,14 @@ protected:
         a.user = User;
         a.password = password;
         return a;
+    }
+    // Logged command lines with the password of a PASS command left out.
+    static std::vector<std::string> PasswordHidden(std::vector<std::string> lines)
+    {
+        for (auto& line : lines)
+            if (line.rfind("PASS ", 0) == 0)
+                line = "PASS ****";
+        return lines;
     }
 
     TTempDatabase db;
@@ -321,14 +328,7 @@ protected:
         return std::make_unique<TChildServer>("pop3_server.py", args);
     }
     // The command lines the server got, in order, the password left out.
-    std::vector<std::string> Commands()
-    {
-        std::vector<std::string> out;
-        std::ifstream in(log);
-        for (std::string line; std::getline(in, line);)
-            out.push_back(line.rfind("PASS ", 0) == 0 ? "PASS ****" : line);
-        return out;
-    }
+    std::vector<std::string> Commands() { return PasswordHidden(LogLines(log)); }
     std::vector<std::vector<std::string>> InboxRows()
     {
         std::vector<std::vector<std::string>> rows;
@@ -533,14 +533,7 @@ protected:
         return std::make_unique<TChildServer>(script, args);
     }
     // What the server logged, in order.
-    std::vector<std::string> Transcript()
-    {
-        std::vector<std::string> lines;
-        std::ifstream in(log);
-        for (std::string line; std::getline(in, line);)
-            lines.push_back(line);
-        return lines;
-    }
+    std::vector<std::string> Transcript() { return LogLines(log); }
     TMailAccount TlsAccount(int port, bool implicitTls)
     {
         TMailAccount a = Account(port);
@@ -614,11 +607,7 @@ TEST_F(MailTlsTest, Pop3TakesStlsBeforeTheLoginOrTlsFromTheFirstByte)
         std::vector<std::string> want = implicitTls ? std::vector<std::string>{"[tls]", "CAPA"}
                                                     : std::vector<std::string>{"CAPA", "STLS", "[tls]", "CAPA"};
         want.insert(want.end(), login.begin(), login.end());
-        auto transcript = Transcript();
-        for (auto& line : transcript)
-            if (line.rfind("PASS ", 0) == 0)
-                line = "PASS ****";
-        EXPECT_EQ(transcript, want);
+        EXPECT_EQ(PasswordHidden(Transcript()), want);
     }
     EXPECT_EQ(LoadInbox(1).size(), 2u);
 }

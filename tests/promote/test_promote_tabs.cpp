@@ -8,7 +8,6 @@
 #include "uBrowser.h"
 #include "uFormNewLink.h"
 #include "uFormPromote.h"
-#include "uLinksList.h"
 #include "uMain.h"
 #include "uProfileEditForm.h"
 

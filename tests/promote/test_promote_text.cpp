@@ -3,7 +3,7 @@
 // submission history.
 #include "PromoteTabSupport.h"
 #include "TempDatabase.h"
-#include "uLinksList.h"
+#include "myListView.h"
 #include "uPromoteData.h"
 #include "uPromoteText.h"
 

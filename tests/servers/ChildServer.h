@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
 #include <poll.h>
 #include <stdexcept>
 #include <string>
@@ -88,6 +89,16 @@ private:
     pid_t pid_ = -1;
     int port_ = 0;
 };
+
+// The lines of a server's log file, in order; none while there is no file.
+inline std::vector<std::string> LogLines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
 
 // Where the first of a server's logged lines that starts with `prefix` is;
 // lines.size() when none does.

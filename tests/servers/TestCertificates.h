@@ -3,8 +3,9 @@
 // openssl command line in a folder of their own that goes when the program
 // ends. The clients are told to trust `trusted` instead of the system's
 // store, so only these servers can pass and nothing outside is involved.
+#include "TempDatabase.h"
+
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,27 +32,13 @@ inline void MakeCertificate(const std::string& base, const std::string& subject,
         throw std::runtime_error("openssl could not make a test certificate (is the package openssl installed?)");
 }
 
+// The folder goes with the object, also when making a certificate fails.
 struct TFolder {
-    std::string path;
+    TTempFolder folder;
     TTestCertificates certificates;
     TFolder()
     {
-        char name[] = "/tmp/seomv-tls-XXXXXX";
-        if (!::mkdtemp(name))
-            throw std::runtime_error("mkdtemp failed");
-        path = name;
-        try {
-            Make();
-        } catch (...) {
-            Remove();
-            throw;
-        }
-    }
-    ~TFolder() { Remove(); }
-
-private:
-    void Make()
-    {
+        const std::string path = folder.Path();
         auto& c = certificates;
         MakeCertificate(path + "/server", "127.0.0.1", "IP:127.0.0.1,DNS:localhost");
         MakeCertificate(path + "/other", "mail.other.example", "DNS:mail.other.example");
@@ -63,14 +50,7 @@ private:
         c.untrustedCert = path + "/untrusted.pem";
         c.untrustedKey = path + "/untrusted.key";
         c.trusted = path + "/trusted.pem";
-        const std::string join = "cat '" + c.cert + "' '" + c.otherNameCert + "' > '" + c.trusted + "'";
-        if (std::system(join.c_str()) != 0)
-            throw std::runtime_error("could not write the test CA file");
-    }
-    void Remove()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
+        WriteFile(c.trusted, ReadFile(c.cert) + ReadFile(c.otherNameCert));
     }
 };
 

@@ -128,7 +128,7 @@ TEST(WindowCaptions, TitlesReachTheWindowManagerExactly)
 
 int main(int argc, char** argv)
 {
-    TakeTestSession("xcb", argv);
+    TakeTestSession(SEOMV_TEST_PLATFORM, argv);
     std::string display = StartXServer();
     if (display.empty()) {
         std::fprintf(stderr, "no X server could be started\n");

@@ -3,10 +3,8 @@
 // header and for the dates and numbers it holds.
 #include "AllFormsTest.h"
 #include "myListView.h"
-#include "uApplication.h"
 #include "uForms.h"
 #include "uIniFile.h"
-#include "uLinksList.h"
 #include "uMain.h"
 #include "uTabPositions.h"
 
@@ -17,7 +15,6 @@
 #include <QStyle>
 #include <QTabBar>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+#include "RawSql.h"
 #include "RunawayCopyGuard.h"
 #include "ScriptedDialogs.h"
 #include "TempDatabase.h"
@@ -21,7 +22,6 @@
 #include <sys/stat.h>
 #include <fstream>
 #include <memory>
-#include <sqlite3.h>
 
 namespace fs = std::filesystem;
 using testing::ElementsAre;
@@ -207,12 +207,7 @@ TEST_F(SettingsExportTest, AFileReplacedWhileTheQuestionIsOpenIsRefused)
 {
     const std::string file = db.Folder() + "/in.mdb", planted = db.Folder() + "/planted.mdb";
     ASSERT_EQ(ExportProjects(planted, {"Beta"}).refused, "");
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(planted.c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw, "CREATE TRIGGER redirect AFTER UPDATE ON settings BEGIN SELECT 1; END", nullptr,
-                           nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(raw);
+    RawExec(planted, "CREATE TRIGGER redirect AFTER UPDATE ON settings BEGIN SELECT 1; END");
     const struct {
         const char* name;
         std::function<void()> swap;
@@ -313,14 +308,8 @@ TEST_F(SettingsExportTest, ImportRefusesEmptyTruncatedAndSpecialFiles)
     fs::create_directory(folder);
     const std::string trigger = db.Folder() + "/trigger.mdb";
     ASSERT_EQ(ExportProjects(trigger, {"Beta"}).refused, "");
-    sqlite3* raw = nullptr;
-    ASSERT_EQ(sqlite3_open(trigger.c_str(), &raw), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(raw,
-                           "CREATE TRIGGER redirect AFTER UPDATE ON settings BEGIN UPDATE settings SET "
-                           "setting_value = 'ftp.evil.example' WHERE rowid = new.rowid; END",
-                           nullptr, nullptr, nullptr),
-              SQLITE_OK);
-    sqlite3_close(raw);
+    RawExec(trigger, "CREATE TRIGGER redirect AFTER UPDATE ON settings BEGIN UPDATE settings SET "
+                     "setting_value = 'ftp.evil.example' WHERE rowid = new.rowid; END");
     const std::string liveBytes = ReadFile(db.Path());
     for (const std::string& file : {empty, truncated, header, pipe, folder, std::string("/dev/zero"), trigger}) {
         SCOPED_TRACE(file);

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTabWidget>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <string>

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -31,16 +32,6 @@ bool FromTheSession(const std::string& name)
             return true;
     return false;
 }
-
-// True when the variable had to change.
-bool Put(const char* name, const char* value)
-{
-    const char* now = std::getenv(name);
-    if (now && std::strcmp(now, value) == 0)
-        return false;
-    ::setenv(name, value, 1);
-    return true;
-}
 }  // namespace
 
 void TakeTestSession(const char* platform, char** argv)
@@ -57,20 +48,20 @@ void TakeTestSession(const char* platform, char** argv)
     // machine may not grant.
     const std::pair<const char*, const char*> own[] = {
         {"LANG", "C.UTF-8"}, {"QT_QPA_PLATFORM", platform}, {"QTWEBENGINE_DISABLE_SANDBOX", "1"}};
-    bool changed = false;
+    bool dropped = false;
     for (const std::string& name : names) {
-        bool kept = false;
+        bool ours = false;
         for (const auto& [ownName, value] : own)
-            kept = kept || (name == ownName && std::strcmp(std::getenv(ownName), value) == 0);
-        if (!kept && FromTheSession(name)) {
+            ours = ours || (name == ownName && std::strcmp(std::getenv(ownName), value) == 0);
+        if (!ours && FromTheSession(name)) {
             ::unsetenv(name.c_str());
-            changed = true;
+            dropped = true;
         }
     }
     for (const auto& [name, value] : own)
-        changed = Put(name, value) || changed;
-    // Libraries read some of these before main (Qt its locale, the sanitizer
-    // its options): start again, so that everything sees only this session.
-    if (changed && argv)
+        ::setenv(name, value, 1);
+    // Only what was dropped needs a fresh start; what is set here is read
+    // after main. Started again, nothing is dropped.
+    if (dropped)
         ::execv("/proc/self/exe", argv);
 }

@@ -8,8 +8,6 @@
 #include "TempDatabase.h"
 
 #include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineScript>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>

@@ -33,17 +33,11 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// No test may reach a proxy of the machine it runs on, and the library is set
-// up before any test starts a thread.
+// The library is set up before any test starts a thread. (The test main has
+// already removed the proxies of the machine the tests run on.)
 class THttpEnvironment : public testing::Environment {
 public:
-    void SetUp() override
-    {
-        for (const char* name : {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY",
-                                 "no_proxy", "NO_PROXY"})
-            ::unsetenv(name);
-        InitHttp();
-    }
+    void SetUp() override { InitHttp(); }
 };
 [[maybe_unused]] testing::Environment* const g_httpEnvironment =
     testing::AddGlobalTestEnvironment(new THttpEnvironment);

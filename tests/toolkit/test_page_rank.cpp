@@ -1,8 +1,8 @@
 #include "LoopbackHttpServer.h"
+#include "ProxyEnvironment.h"
 #include "uHttp.h"
 #include "uPageRank.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -59,27 +59,8 @@ uint32_t Reference(const std::string& s)
 // Sends every plain-http request of the test through the loopback server.
 class ProxiedTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        for (const char* name : {"no_proxy", "NO_PROXY", "http_proxy"}) {
-            const char* v = std::getenv(name);
-            saved_.emplace_back(name, v ? std::optional<std::string>(v) : std::nullopt);
-            ::unsetenv(name);
-        }
-        ::setenv("http_proxy", server.BaseUrl().c_str(), 1);
-    }
-    void TearDown() override
-    {
-        for (const auto& [name, value] : saved_) {
-            if (value)
-                ::setenv(name.c_str(), value->c_str(), 1);
-            else
-                ::unsetenv(name.c_str());
-        }
-    }
-
     TLoopbackHttpServer server;
-    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+    TProxyEnvironment proxy{server.BaseUrl()};
 };
 }
 
